@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace sonmira::media {
+
+// A sound file that could not be played, or output that failed while it played.
+// The message names the file and the reason.
+class PlayError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Plays whole sound files, one at a time, on the calling (window) thread.
+class Player {
+public:
+    virtual ~Player() = default;
+
+    // Plays the file `name` (relative names against the working directory) from its first
+    // sample to its last and returns when the last sample has been heard. Blocks the calling
+    // thread throughout; no window input is handled meanwhile. Opens the file anew on every
+    // call. Throws PlayError when the file cannot be opened or decoded (nothing is played
+    // then) or when the output fails during playback.
+    virtual void PlayStimulus(const std::string& name) = 0;
+};
+
+} // namespace sonmira::media

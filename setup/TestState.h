@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sonmira::setup {
+
+// One pair of the parameter file, as listed there.
+struct Pdata {
+    std::int32_t Index = 0; // position in the file's list, from 0
+    std::string Stim1;      // file names exactly as written in the file
+    std::string Stim2;
+
+    bool operator==(const Pdata&) const = default;
+};
+
+// The test parameters and pair table read from a parameter file.
+struct TestParameters {
+    std::int32_t NStimuli = 0;
+    std::int32_t Isi = 0;
+    std::int32_t Feedback = 0;
+    std::int32_t Repeats = 0;
+    std::vector<Pdata> Pairs; // exactly NStimuli pairs
+
+    bool operator==(const TestParameters&) const = default;
+};
+
+// Everything a test run reads of the setup window: parameters, pairs and the two names
+// typed by the experimenter. Strings are bytes in the locale's encoding, used as typed.
+struct TestState : TestParameters {
+    std::string ParamFileName;
+    std::string Subject = "SubjectName";
+    std::string ResultsFileName = "Out.dat";
+};
+
+} // namespace sonmira::setup

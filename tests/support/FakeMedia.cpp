@@ -1,0 +1,47 @@
+#include "tests/support/FakeMedia.h"
+
+namespace sonmira::testing {
+
+void FakeMedia::PlayStimulus(const std::string& name) {
+    if (auto failure = m_failures.find(name); failure != m_failures.end())
+        throw media::PlayError(failure->second);
+    m_log.push_back("played " + name);
+    if (auto hook = m_duringPlay.find(m_plays++); hook != m_duringPlay.end())
+        hook->second();
+    auto length = m_lengths.find(name);
+    advance(length != m_lengths.end() ? length->second : soundLength);
+}
+
+void FakeMedia::Delay(std::uint32_t ms) {
+    m_log.push_back("paused " + std::to_string(ms) + " ms");
+    advance(Ms{ms});
+}
+
+void FakeMedia::failOn(const std::string& name, const std::string& message) {
+    m_failures[name] = message;
+}
+
+void FakeMedia::at(Ms at, std::function<void()> hook) { m_timed.emplace(at, std::move(hook)); }
+
+void FakeMedia::duringPlay(std::size_t n, std::function<void()> hook) {
+    m_duringPlay[n] = std::move(hook);
+}
+
+std::vector<std::string> FakeMedia::played() const {
+    std::vector<std::string> names;
+    for (const auto& line : m_log)
+        if (line.starts_with("played "))
+            names.push_back(line.substr(7));
+    return names;
+}
+
+void FakeMedia::advance(Ms by) {
+    m_now += by;
+    while (!m_timed.empty() && m_timed.begin()->first <= m_now) {
+        auto hook = std::move(m_timed.begin()->second);
+        m_timed.erase(m_timed.begin());
+        hook();
+    }
+}
+
+} // namespace sonmira::testing

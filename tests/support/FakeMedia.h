@@ -1,0 +1,51 @@
+#pragma once
+
+#include "media/Pause.h"
+#include "media/Player.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sonmira::testing {
+
+// Player and pause for tests: records "played NAME" and "paused N ms" into a log and
+// advances a virtual clock instead of making sound or spending time. Every sound lasts
+// `soundLength` unless set per name. It decodes nothing: a name fails only when it was
+// marked with failOn(). Hooks run at a chosen virtual time so that tests can inject clicks
+// "while a sound plays" or "during a pause".
+class FakeMedia : public media::Player, public media::Pause {
+public:
+    using Ms = std::chrono::milliseconds;
+
+    void PlayStimulus(const std::string& name) override;
+    void Delay(std::uint32_t ms) override;
+
+    void failOn(const std::string& name, const std::string& message);
+    void setLength(const std::string& name, Ms length) { m_lengths[name] = length; }
+    // Runs `hook` the first time the virtual clock passes `at` (inside a sound or a pause).
+    void at(Ms at, std::function<void()> hook);
+    // Runs `hook` during the n-th call of PlayStimulus (from 0), after it was logged.
+    void duringPlay(std::size_t n, std::function<void()> hook);
+
+    const std::vector<std::string>& log() const { return m_log; }
+    std::vector<std::string> played() const;
+    Ms now() const { return m_now; }
+    Ms soundLength{300};
+
+private:
+    void advance(Ms by);
+
+    std::vector<std::string> m_log;
+    std::map<std::string, std::string> m_failures;
+    std::map<std::string, Ms> m_lengths;
+    std::multimap<Ms, std::function<void()>> m_timed;
+    std::map<std::size_t, std::function<void()>> m_duringPlay;
+    std::size_t m_plays = 0;
+    Ms m_now{0};
+};
+
+} // namespace sonmira::testing
