@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace sonmira::run {
+
+// Any failure of the results file; the message names the file and the system's reason.
+class ResultsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file cannot be opened or created: Cannot open the results file "NAME": REASON
+class ResultsOpenError : public ResultsError {
+public:
+    using ResultsError::ResultsError;
+};
+
+// A header, record or close did not reach the file: Cannot write to the results file ...
+class ResultsWriteError : public ResultsError {
+public:
+    using ResultsError::ResultsError;
+};
+
+// The results file of one run, open from the constructor to close() or destruction.
+//
+// Every write goes to the current end of the file, also after another program appended to it,
+// and nothing of the existing content is changed: a file whose last line has no line end gets
+// the next header glued to that line. Each header block and each record is one write() followed
+// by fdatasync(), so when a call returns its bytes are on disk and a crash loses nothing written
+// before. All calls block until then; none is thread-safe.
+class ResultsFile {
+public:
+    // Opens name (as typed, relative to the working directory) for appending, creating it when
+    // missing. Throws ResultsOpenError.
+    explicit ResultsFile(std::string name);
+    ResultsFile(ResultsFile&& other) noexcept;
+    ResultsFile& operator=(ResultsFile&& other) noexcept;
+    ResultsFile(const ResultsFile&) = delete;
+    ResultsFile& operator=(const ResultsFile&) = delete;
+    // Closes without reporting; call close() to learn of a failure.
+    ~ResultsFile();
+
+    const std::string& name() const { return m_name; }
+
+    // The three header lines of a run. Throws ResultsWriteError, also after close().
+    void writeHeader(const std::string& subject);
+    // One trial: six TAB-separated fields, names written as they are. Throws ResultsWriteError,
+    // also after close().
+    void writeRecord(std::int32_t num, std::int32_t pair, std::int32_t order,
+                     const std::string& stim1, const std::string& stim2, std::int32_t response);
+    // Throws ResultsWriteError; does nothing when already closed.
+    void close();
+
+private:
+    void append(const std::string& bytes);
+    void closeDescriptor() noexcept;
+
+    std::string m_name;
+    int m_fd = -1;
+    bool m_syncs = false; // false for pipes and devices, which have no disk copy to flush
+};
+
+} // namespace sonmira::run
