@@ -1,0 +1,129 @@
+#include "tools/report/ReportCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace sonmira::report {
+namespace {
+
+const std::string kFixture =
+    std::string(SONMIRA_TOOLS_FIXTURES) + "/two-runs-second-stopped-one-malformed.dat";
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome report(const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runReport(arguments, out, err);
+    return {status, out.str(), err.str()};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+TEST(ReportCommand, ReportsBothRunsAndTheMalformedLine) {
+    const Outcome outcome = report({kFixture});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, kFixture +
+                               ":18: expected 6 tab-separated fields (Num Pair Order Stim1 Stim2 "
+                               "Response), found 5; line left out\n");
+    const std::string& out = outcome.out;
+    EXPECT_TRUE(contains(out, "2 runs, 1 line left out")) << out;
+    EXPECT_TRUE(contains(out, "Run 1 (line 1), subject \"Anna\"")) << out;
+    EXPECT_TRUE(contains(out, "End:                  complete")) << out;
+    EXPECT_TRUE(contains(out, "Hit rate H:           0.750  (3 of 4 different pairs")) << out;
+    EXPECT_TRUE(contains(out, "False-alarm rate F:   0.250  (1 of 4 same pairs")) << out;
+    EXPECT_TRUE(contains(out, "Percent correct:      75.0")) << out;
+
+    EXPECT_TRUE(contains(out, "Run 2 (line 12), subject \"Ben Okafor\"")) << out;
+    EXPECT_TRUE(contains(out, "Unanswered (-1):      1")) << out;
+    EXPECT_TRUE(contains(out, "stopped early: 1 trial without an answer")) << out;
+    EXPECT_TRUE(contains(out, "corrected to 0.875 (log-linear")) << out;
+    EXPECT_TRUE(contains(out, "corrected to 0.250 (log-linear")) << out;
+}
+
+TEST(ReportCommand, AddsAPairTablePerRun) {
+    const Outcome outcome = report({"--pairs", kFixture});
+    EXPECT_TRUE(contains(outcome.out, "Pair  Stim1  Stim2  Kind       Trials  Answered"))
+        << outcome.out;
+    EXPECT_TRUE(contains(outcome.out, "\n     1  a.wav  b.wav  different       2         2"
+                                      "           1.000\n"))
+        << outcome.out;
+    EXPECT_TRUE(contains(outcome.out, "\n     2  c.wav  c.wav  same            1         0"
+                                      "               -\n"))
+        << outcome.out;
+}
+
+TEST(ReportCommand, WritesTabSeparatedTablesOfEqualWidth) {
+    const Outcome outcome = report({kFixture, "--tsv", "--pairs"});
+    const std::vector<std::string> rows = lines(outcome.out);
+    // Header, two runs, a blank line, header, four pairs in each run.
+    ASSERT_EQ(rows.size(), 3u + 1u + 1u + 8u) << outcome.out;
+    const auto columns = [](const std::string& row) {
+        return std::count(row.begin(), row.end(), '\t');
+    };
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(columns(rows[i]), columns(rows[0])) << rows[i];
+    }
+    for (std::size_t i = 5; i < rows.size(); ++i) {
+        EXPECT_EQ(columns(rows[i]), columns(rows[4])) << rows[i];
+    }
+    EXPECT_TRUE(rows[1].starts_with("1\t1\tAnna\t8\t8\t0\tcomplete\t4\t3\t0.750000\t")) << rows[1];
+    EXPECT_TRUE(contains(rows[2], "\tstopped\t")) << rows[2];
+    EXPECT_TRUE(contains(rows[2], "\tlog-linear\t")) << rows[2];
+}
+
+TEST(ReportCommand, WritesThePlot) {
+    const auto plot = std::filesystem::temp_directory_path() / "sonmira-report-test-plot.svg";
+    const Outcome outcome = report({kFixture, "--plot", plot.string()});
+    EXPECT_EQ(outcome.status, 1);
+    std::ifstream file(plot);
+    std::stringstream svg;
+    svg << file.rdbuf();
+    EXPECT_TRUE(svg.str().starts_with("<?xml")) << svg.str();
+    EXPECT_TRUE(svg.str().ends_with("</svg>\n"));
+    std::filesystem::remove(plot);
+}
+
+TEST(ReportCommand, RefusesWrongArgumentsAndUnreadableFiles) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "no results file given"},
+        {{"--plot"}, "--plot needs the name of the SVG file"},
+        {{kFixture, "--verbose"}, "unknown option \"--verbose\""},
+        {{kFixture, kFixture}, "one results file at a time"},
+        {{"/nonexistent/out.dat"}, "cannot read results file \"/nonexistent/out.dat\""},
+        {{kFixture, "--plot", "/nonexistent/plot.svg"},
+         "cannot write plot \"/nonexistent/plot.svg\": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = report(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << c.message;
+        EXPECT_TRUE(contains(outcome.err, c.message)) << outcome.err;
+    }
+}
+
+} // namespace
+} // namespace sonmira::report

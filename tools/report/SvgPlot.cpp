@@ -1,0 +1,202 @@
+#include "tools/report/SvgPlot.h"
+
+#include "tools/report/RunSummary.h"
+#include "tools/text/TextTable.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace sonmira::report {
+namespace {
+
+using text::fixed;
+
+constexpr double kWidth = 860;
+constexpr double kPanelHeight = 340;
+constexpr double kLeft = 70;
+constexpr double kRight = 20;
+constexpr double kTop = 56;
+constexpr double kBottom = 50;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotHeight = kPanelHeight - kTop - kBottom;
+constexpr std::string_view kSameColour = "#1f4fd1";
+constexpr std::string_view kDifferentColour = "#14913a";
+
+// Length of a valid UTF-8 sequence at the start of `text`, 0 when there is none.
+std::size_t utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = lead < 0x80                   ? 1
+                         : lead >= 0xC2 && lead < 0xE0 ? 2
+                         : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                       : 0;
+    if (length == 0 || length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    // Overlong three- and four-byte forms, surrogates and code points beyond U+10FFFF.
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0) ||
+        (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) >= 0x90)) {
+        return 0;
+    }
+    return length;
+}
+
+// Steps of 1, 2 or 5 times a power of ten, so that at most about 20 pair numbers are labelled.
+std::size_t tickStep(std::size_t pairs) {
+    std::size_t scale = 1;
+    for (;;) {
+        for (const std::size_t factor : {1, 2, 5}) {
+            if (pairs <= 20 * factor * scale) {
+                return factor * scale;
+            }
+        }
+        scale *= 10;
+    }
+}
+
+void writeAxes(std::ostream& out, double top) {
+    for (int quarter = 0; quarter <= 4; ++quarter) {
+        const double y = top + kTop + kPlotHeight * (1.0 - quarter / 4.0);
+        out << "<line x1=\"" << kLeft << "\" y1=\"" << fixed(y, 1) << "\" x2=\""
+            << kLeft + kPlotWidth << "\" y2=\"" << fixed(y, 1) << "\" stroke=\""
+            << (quarter == 0 ? "#444" : "#ddd") << "\"/>\n"
+            << "<text x=\"" << kLeft - 8 << "\" y=\"" << fixed(y + 4, 1)
+            << "\" text-anchor=\"end\">" << fixed(quarter / 4.0, 2) << "</text>\n";
+    }
+    out << "<line x1=\"" << kLeft << "\" y1=\"" << top + kTop << "\" x2=\"" << kLeft << "\" y2=\""
+        << top + kTop + kPlotHeight << "\" stroke=\"#444\"/>\n"
+        << "<text transform=\"translate(18 " << fixed(top + kTop + kPlotHeight / 2, 1)
+        << ") rotate(-90)\" text-anchor=\"middle\">P(\"different\")</text>\n"
+        << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << top + kPanelHeight - 10
+        << "\" text-anchor=\"middle\">pair</text>\n";
+}
+
+void writeLegend(std::ostream& out, double top) {
+    const double y = top + 40;
+    const double x = kLeft + kPlotWidth - 250;
+    out << "<circle cx=\"" << x << "\" cy=\"" << y - 4 << "\" r=\"5\" fill=\"" << kSameColour
+        << "\"/>\n<text x=\"" << x + 10 << "\" y=\"" << y << "\">same pair</text>\n"
+        << "<rect x=\"" << x + 105 << "\" y=\"" << y - 9 << "\" width=\"10\" height=\"10\" fill=\""
+        << kDifferentColour << "\"/>\n<text x=\"" << x + 120 << "\" y=\"" << y
+        << "\">different pair</text>\n";
+}
+
+void writePanel(std::ostream& out, std::size_t number, const Run& run, double top) {
+    out << "<text x=\"" << kLeft << "\" y=\"" << top + 22 << "\" font-size=\"15\">Run " << number
+        << ", subject \"" << xmlText(run.subject)
+        << "\": proportion of \"different\" answers per pair</text>\n";
+    writeAxes(out, top);
+    writeLegend(out, top);
+
+    const std::vector<PairSummary> pairs = summarisePairs(run);
+    if (pairs.empty()) {
+        out << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << top + kTop + kPlotHeight / 2
+            << "\" text-anchor=\"middle\">no trials</text>\n";
+        return;
+    }
+    const double slot = kPlotWidth / static_cast<double>(pairs.size());
+    const double size = std::clamp(slot * 0.4, 1.5, 5.0);
+    const std::size_t step = tickStep(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const PairSummary& pair = pairs[i];
+        const double x = kLeft + slot * (static_cast<double>(i) + 0.5);
+        if (i % step == 0) {
+            out << "<text x=\"" << fixed(x, 1) << "\" y=\"" << top + kTop + kPlotHeight + 18
+                << "\" text-anchor=\"middle\">" << pair.pair << "</text>\n";
+        }
+        if (pair.answers.answered == 0) {
+            continue;
+        }
+        const double p = static_cast<double>(pair.answers.different) / pair.answers.answered;
+        const double y = top + kTop + kPlotHeight * (1.0 - p);
+        const std::string tooltip =
+            "<title>pair " + std::to_string(pair.pair) + ": " + xmlText(pair.stim1) + ", " +
+            xmlText(pair.stim2) + ": " + std::to_string(pair.answers.different) + " of " +
+            std::to_string(pair.answers.answered) + " \"different\"</title>";
+        if (pair.same) {
+            out << "<circle cx=\"" << fixed(x, 2) << "\" cy=\"" << fixed(y, 2) << "\" r=\""
+                << fixed(size, 2) << "\" fill=\"" << kSameColour << "\">" << tooltip
+                << "</circle>\n";
+        } else {
+            out << "<rect x=\"" << fixed(x - size, 2) << "\" y=\"" << fixed(y - size, 2)
+                << "\" width=\"" << fixed(2 * size, 2) << "\" height=\"" << fixed(2 * size, 2)
+                << "\" fill=\"" << kDifferentColour << "\">" << tooltip << "</rect>\n";
+        }
+    }
+}
+
+} // namespace
+
+std::string xmlText(std::string_view text) {
+    std::string escaped;
+    while (!text.empty()) {
+        const std::size_t length = utf8SequenceLength(text);
+        const char first = text.front();
+        if (length == 0 || (length == 1 && static_cast<unsigned char>(first) < 0x20)) {
+            escaped += "\xEF\xBF\xBD";
+            text.remove_prefix(1);
+            continue;
+        }
+        switch (first) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += text.substr(0, length);
+        }
+        text.remove_prefix(length);
+    }
+    return escaped;
+}
+
+void writeSvgPlot(std::ostream& out, const std::string& fileName, const ResultsContent& content) {
+    const double height =
+        kPanelHeight * static_cast<double>(std::max<std::size_t>(1, content.runs.size()));
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
+        << height << "\" viewBox=\"0 0 " << kWidth << ' ' << height
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        << "<title>" << xmlText(fileName) << "</title>\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    if (content.runs.empty()) {
+        out << "<text x=\"" << kWidth / 2 << "\" y=\"" << kPanelHeight / 2
+            << "\" text-anchor=\"middle\">no runs in " << xmlText(fileName) << "</text>\n";
+    }
+    for (std::size_t index = 0; index < content.runs.size(); ++index) {
+        writePanel(out, index + 1, content.runs[index], kPanelHeight * static_cast<double>(index));
+    }
+    out << "</svg>\n";
+}
+
+void saveSvgPlot(const std::string& path, const std::string& fileName,
+                 const ResultsContent& content) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        throw ResultsFileError("cannot write plot \"" + path + "\": " + std::strerror(errno));
+    }
+    writeSvgPlot(file, fileName, content);
+    file.close();
+    if (!file) {
+        throw ResultsFileError("cannot write plot \"" + path + "\": write error");
+    }
+}
+
+} // namespace sonmira::report
