@@ -21,7 +21,9 @@ void FakeMedia::failOn(const std::string& name, const std::string& message) {
     m_failures[name] = message;
 }
 
-void FakeMedia::at(Ms at, std::function<void()> hook) { m_timed.emplace(at, std::move(hook)); }
+void FakeMedia::at(Ms at, std::function<void()> hook) {
+    m_timed.emplace(at, std::move(hook));
+}
 
 void FakeMedia::duringPlay(std::size_t n, std::function<void()> hook) {
     m_duringPlay[n] = std::move(hook);

@@ -1,0 +1,100 @@
+#include "setup/MainForm.h"
+
+#include "setup/ErrorDisplay.h"
+#include "setup/ParameterFile.h"
+#include "ui_MainForm.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <exception>
+
+using namespace sonmira;
+
+TForm1::TForm1(media::Player& player, media::Pause& pause, QWidget* parent)
+    : QWidget(parent), MediaPlayer1(player), m_ui(std::make_unique<Ui::TForm1>()), m_pause(pause),
+      m_openDialog1(new QFileDialog(this)) {
+    m_ui->setupUi(this);
+    move(374, 331);
+    m_openDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    m_openDialog1->setFileMode(QFileDialog::AnyFile);
+    m_openDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+
+    connect(m_ui->SubjectEdit, &QLineEdit::textChanged, this, &TForm1::SubjectEditChange);
+    connect(m_ui->FileEdit, &QLineEdit::textChanged, this, &TForm1::FileEditChange);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(m_ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(m_ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+
+    m_ui->SubjectEdit->setText(QString::fromLocal8Bit(Subject));
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SubjectEditChange() {
+    Subject = m_ui->SubjectEdit->text().toLocal8Bit().toStdString();
+}
+
+void TForm1::FileEditChange() {
+    ResultsFileName = m_ui->FileEdit->text().toLocal8Bit().toStdString();
+}
+
+void TForm1::Button1Click() {
+    ParamFileName = chooseParameterFile();
+    LoadParameters(ParamFileName);
+}
+
+// Shows the file dialog in the working directory. Choosing a file makes its folder the working
+// directory, so the experiment's relative sound names, results file and "../Images" resolve
+// against it. Cancelling gives the bare "default.ini", looked up in the working directory.
+std::string TForm1::chooseParameterFile() {
+    m_openDialog1->setDirectory(QStringLiteral("."));
+    m_openDialog1->setNameFilter(QStringLiteral("par files (*.ini)"));
+    if (m_openDialog1->exec() != QDialog::Accepted || m_openDialog1->selectedFiles().isEmpty())
+        return "default.ini";
+    const QFileInfo chosen(m_openDialog1->selectedFiles().constFirst());
+    m_openDialog1->selectFile(chosen.fileName());
+    QDir::setCurrent(chosen.absolutePath());
+    return chosen.absoluteFilePath().toLocal8Bit().toStdString();
+}
+
+void TForm1::LoadParameters(const std::string& fileName) {
+    setup::LoadResult loaded = setup::loadParameters(fileName);
+    m_ui->ListBox1->clear();
+    static_cast<setup::TestParameters&>(*this) = std::move(loaded.params);
+
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(Pairs.size()));
+    for (const Pdata& pair : Pairs)
+        lines.append(QString::fromLocal8Bit(setup::listLine(pair)));
+    m_ui->ListBox1->addItems(lines);
+    if (!lines.isEmpty())
+        m_ui->ListBox1->setCurrentRow(0);
+
+    m_ui->Button2->setEnabled(NStimuli != 0);
+    m_ui->Button3->setEnabled(NStimuli != 0);
+    if (loaded.problem)
+        setup::showError(this, *loaded.problem);
+}
+
+// Plays the selected pair in file order; with no line selected there is nothing to play.
+void TForm1::Button2Click() {
+    try {
+        int i = m_ui->ListBox1->currentRow();
+        if (i < 0 || i >= static_cast<int>(Pairs.size()))
+            return;
+        MediaPlayer1.PlayStimulus(Pairs[static_cast<std::size_t>(i)].Stim1);
+        Delay(media::pauseForIsi(Isi));
+        i = m_ui->ListBox1->currentRow();
+        MediaPlayer1.PlayStimulus(Pairs[static_cast<std::size_t>(i)].Stim2);
+    } catch (const std::exception& error) {
+        setup::showError(this, error.what());
+    }
+}
+
+void TForm1::Button3Click() {
+    if (m_testWindow != nullptr)
+        m_testWindow->exec();
+}

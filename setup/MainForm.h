@@ -1,0 +1,56 @@
+#pragma once
+
+#include "media/Pause.h"
+#include "media/Player.h"
+#include "setup/TestState.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QDialog;
+class QFileDialog;
+
+namespace Ui {
+class TForm1;
+}
+
+// The setup window: the experimenter types the subject and results file names, loads a
+// parameter file, listens to pairs and starts the test window. It owns the test state that
+// the test window reads, and shares the one player and pause of the program.
+class TForm1 : public QWidget, public sonmira::setup::TestState {
+    Q_OBJECT
+
+public:
+    using Pdata = sonmira::setup::Pdata;
+
+    TForm1(sonmira::media::Player& player, sonmira::media::Pause& pause, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The window shown modally by "RUN TEST"; not owned.
+    void setTestWindow(QDialog* testWindow) { m_testWindow = testWindow; }
+
+    sonmira::media::Player& MediaPlayer1;
+    void Delay(std::uint32_t ms) { m_pause.Delay(ms); }
+    sonmira::media::Pause& pause() { return m_pause; }
+
+    // Reads `fileName` into the test parameters and pairs and refills the list.
+    void LoadParameters(const std::string& fileName);
+
+private slots:
+    void SubjectEditChange();
+    void FileEditChange();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+private:
+    std::string chooseParameterFile();
+
+    std::unique_ptr<Ui::TForm1> m_ui;
+    sonmira::media::Pause& m_pause;
+    QFileDialog* m_openDialog1;
+    QDialog* m_testWindow = nullptr;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "setup/TestState.h"
+
+#include <optional>
+#include <string>
+
+namespace sonmira::setup {
+
+// Pair counts beyond this are taken for a typing error rather than an experiment: the table
+// and the list would hold millions of empty pairs.
+inline constexpr std::int32_t kMaxPairCount = 1'000'000;
+
+struct LoadResult {
+    TestParameters params;
+    // Set when the file's pair count was refused (negative or above kMaxPairCount); the
+    // table is then empty. Names the file and the value.
+    std::optional<std::string> problem;
+};
+
+// Reads the test parameters and pairs from `fileName`. Never fails: a missing file, section
+// or key gives the defaults (no pairs, Isi 100, Feedback 0, Repeats 1).
+LoadResult loadParameters(const std::string& fileName);
+
+// Splits a pair value at its first comma; without a comma the whole value is the second name.
+Pdata splitPair(std::int32_t index, const std::string& value);
+
+// The setup window's line for a pair: "0 a.wav b.wav".
+std::string listLine(const Pdata& pair);
+
+} // namespace sonmira::setup

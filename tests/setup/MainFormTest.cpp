@@ -1,0 +1,234 @@
+#include "setup/MainForm.h"
+#include "tests/support/FakeMedia.h"
+#include "tests/support/ModalAnswer.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using sonmira::testing::FakeMedia;
+using sonmira::testing::MessageSeen;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_startDir = fs::current_path();
+        m_dir = fs::temp_directory_path() /
+                ("sonmira-form1-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir / "exp");
+        fs::current_path(m_dir);
+        m_form.show();
+    }
+    void TearDown() override {
+        fs::current_path(m_startDir);
+        fs::remove_all(m_dir);
+    }
+
+    void write(const fs::path& path, const std::string& text) {
+        std::ofstream(m_dir / path, std::ios::binary) << text;
+    }
+    template <typename Widget> Widget* child(const char* name) {
+        auto* widget = m_form.findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QStringList listLines() {
+        QStringList lines;
+        auto* list = child<QListWidget>("ListBox1");
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+    // Clicks "Load Parameters" and picks `path` in the dialog (empty: cancels it).
+    void loadThroughDialog(const QString& path) {
+        sonmira::testing::answerNextModal([path](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            if (path.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            // Typed as the experimenter would: selectFile() leaves a focused name box alone.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(path);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
+    }
+    bool enabled(const char* button) { return child<QPushButton>(button)->isEnabled(); }
+
+    fs::path m_startDir, m_dir;
+    FakeMedia m_media;
+    TForm1 m_form{m_media, m_media};
+};
+
+const char* const kThreePairs = "[nStim]\nnStimuli=3\n[Test]\nisi=250\n[Stimuli]\n"
+                                "pair1=a.wav,b.wav\npair2=c.wav,c.wav\npair3=d.wav\n";
+
+TEST_F(MainFormTest, StartsWithOnlyLoadEnabledAndTheDesignedTexts) {
+    EXPECT_EQ(m_form.windowTitle(), "Sonmira");
+    EXPECT_EQ(child<QLineEdit>("SubjectEdit")->text(), "SubjectName");
+    EXPECT_EQ(child<QLineEdit>("FileEdit")->text(), "FileName");
+    EXPECT_EQ(m_form.Subject, "SubjectName");
+    EXPECT_EQ(m_form.ResultsFileName, "Out.dat");
+    EXPECT_EQ(child<QListWidget>("ListBox1")->count(), 0);
+    EXPECT_TRUE(enabled("Button1"));
+    EXPECT_FALSE(enabled("Button2"));
+    EXPECT_FALSE(enabled("Button3"));
+}
+
+TEST_F(MainFormTest, TextBoxesSetTheNamesAsTyped) {
+    auto* subject = child<QLineEdit>("SubjectEdit");
+    subject->clear();
+    QTest::keyClicks(subject, " Anna B ");
+    EXPECT_EQ(m_form.Subject, " Anna B ");
+
+    auto* results = child<QLineEdit>("FileEdit");
+    QTest::keyClicks(results, "x");
+    EXPECT_EQ(m_form.ResultsFileName, "FileNamex");
+    results->selectAll();
+    QTest::keyClick(results, Qt::Key_Delete);
+    EXPECT_EQ(m_form.ResultsFileName, "");
+}
+
+TEST_F(MainFormTest, TabOrderFollowsTheDesign) {
+    QStringList order;
+    QWidget* widget = child<QLineEdit>("SubjectEdit");
+    while (order.size() < 6) {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    }
+    EXPECT_EQ(order, (QStringList{"SubjectEdit", "Button1", "ListBox1", "Button2", "FileEdit",
+                                  "Button3"}));
+}
+
+TEST_F(MainFormTest, LoadListsPairsSelectsTheFirstAndEnablesButtons) {
+    write("exp/three.ini", kThreePairs);
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
+
+    EXPECT_EQ(listLines(), (QStringList{"0 a.wav b.wav", "1 c.wav c.wav", "2  d.wav"}));
+    EXPECT_EQ(child<QListWidget>("ListBox1")->currentRow(), 0);
+    EXPECT_TRUE(enabled("Button2"));
+    EXPECT_TRUE(enabled("Button3"));
+    EXPECT_EQ(m_form.ParamFileName, (m_dir / "exp/three.ini").string());
+    EXPECT_EQ(m_form.Isi, 250);
+    // The chosen file's folder becomes the working directory: sound names resolve there.
+    EXPECT_EQ(fs::current_path(), m_dir / "exp");
+}
+
+TEST_F(MainFormTest, LoadWithoutPairsEmptiesTheListAndDisablesButtons) {
+    write("exp/three.ini", kThreePairs);
+    write("exp/none.ini", "[Test]\nisi=5\n");
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/none.ini").string()));
+    EXPECT_EQ(m_form.ParamFileName, (m_dir / "exp/none.ini").string());
+
+    EXPECT_TRUE(listLines().isEmpty());
+    EXPECT_TRUE(m_form.Pairs.empty());
+    EXPECT_FALSE(enabled("Button2"));
+    EXPECT_FALSE(enabled("Button3"));
+}
+
+TEST_F(MainFormTest, CancellingTheDialogLoadsDefaultIniFromTheWorkingDirectory) {
+    write("default.ini", "[nStim]\nnStimuli=1\n[Stimuli]\npair1=x.wav,y.wav\n");
+    loadThroughDialog({});
+    EXPECT_EQ(m_form.ParamFileName, "default.ini");
+    EXPECT_EQ(listLines(), QStringList{"0 x.wav y.wav"});
+}
+
+TEST_F(MainFormTest, DialogListsParameterFilesInAnyCase) {
+    write("exp/upper.INI", "");
+    write("exp/lower.ini", "");
+    write("exp/other.txt", "");
+    QStringList shown;
+    sonmira::testing::answerNextModal([&shown, this](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(QString::fromStdString((m_dir / "exp").string()));
+        QTest::qWait(200);
+        auto* view = dialog->findChild<QAbstractItemView*>("listView");
+        ASSERT_NE(view, nullptr);
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            shown << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        dialog->reject();
+    });
+    QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"lower.ini", "upper.INI"}));
+}
+
+TEST_F(MainFormTest, PlayExamplePlaysFirstThenPauseThenSecond) {
+    write("exp/three.ini", kThreePairs);
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
+    child<QListWidget>("ListBox1")->setCurrentRow(1);
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    EXPECT_EQ(m_media.log(),
+              (std::vector<std::string>{"played c.wav", "paused 250 ms", "played c.wav"}));
+}
+
+TEST_F(MainFormTest, NegativeIsiPausesZero) {
+    write("neg.ini", "[nStim]\nnStimuli=1\n[Test]\nisi=-5\n[Stimuli]\npair1=a,b\n");
+    loadThroughDialog(QString::fromStdString((m_dir / "neg.ini").string()));
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    EXPECT_EQ(m_media.log(), (std::vector<std::string>{"played a", "paused 0 ms", "played b"}));
+}
+
+TEST_F(MainFormTest, UnplayableFirstSoundShowsTheErrorAndPlaysNothingMore) {
+    write("exp/three.ini", kThreePairs);
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
+    m_media.failOn("a.wav", "Cannot play \"a.wav\": No such file or directory");
+
+    MessageSeen seen;
+    sonmira::testing::closeNextMessageBox(seen);
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, "Sonmira");
+    EXPECT_TRUE(seen.critical);
+    EXPECT_EQ(seen.text, "Cannot play \"a.wav\": No such file or directory.");
+    EXPECT_TRUE(m_media.log().empty());
+    EXPECT_TRUE(enabled("Button2"));
+}
+
+TEST_F(MainFormTest, RefusedPairCountSaysWhichFileAndValue) {
+    write("huge.ini", "[nStim]\nnStimuli=2147483647\n");
+    MessageSeen seen;
+    sonmira::testing::closeNextMessageBox(seen);
+    m_form.LoadParameters("huge.ini");
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.text.contains("\"huge.ini\"")) << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.contains("2147483647")) << seen.text.toStdString();
+    EXPECT_FALSE(enabled("Button3"));
+}
+
+TEST_F(MainFormTest, RunTestShowsTheTestWindowModally) {
+    QDialog testWindow;
+    m_form.setTestWindow(&testWindow);
+    write("exp/three.ini", kThreePairs);
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
+    bool wasModal = false;
+    sonmira::testing::answerNextModal([&](QWidget* modal) {
+        wasModal = modal == &testWindow;
+        testWindow.accept();
+    });
+    QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
+    EXPECT_TRUE(wasModal);
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+#include "setup/ParameterFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace sonmira::setup;
+
+namespace {
+
+class ParameterFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("sonmira-params-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        auto path = m_dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(ParameterFileTest, ReadsAllParametersAndPairs) {
+    auto loaded =
+        loadParameters(write("full.ini", "[nStim]\nnStimuli=2\n"
+                                         "[Test]\nisi=250\nfeedback=1\nrepeats=3\n"
+                                         "[Stimuli]\npair1=a.wav,b.wav\npair2=c.wav,c.wav\n"));
+    TestParameters expected{2, 250, 1, 3, {{0, "a.wav", "b.wav"}, {1, "c.wav", "c.wav"}}};
+    EXPECT_EQ(loaded.params, expected);
+    EXPECT_FALSE(loaded.problem);
+}
+
+TEST_F(ParameterFileTest, MissingFileGivesTheDefaults) {
+    auto loaded = loadParameters((m_dir / "absent.ini").string());
+    EXPECT_EQ(loaded.params, (TestParameters{0, 100, 0, 1, {}}));
+    EXPECT_FALSE(loaded.problem);
+}
+
+TEST_F(ParameterFileTest, FileWithoutTestSectionGivesTestDefaults) {
+    auto loaded = loadParameters(write("no-test.ini", "[nStim]\nnStimuli=1\n"));
+    EXPECT_EQ(loaded.params, (TestParameters{1, 100, 0, 1, {{0, "", ""}}}));
+}
+
+TEST_F(ParameterFileTest, UnreadableIntegersGiveTheirDefaults) {
+    auto loaded = loadParameters(
+        write("bad-ints.ini", "[nStim]\nnStimuli=-$10\n[Test]\nisi=abc\nfeedback=1x\nrepeats=\n"));
+    EXPECT_EQ(loaded.params, (TestParameters{0, 100, 0, 1, {}}));
+}
+
+TEST_F(ParameterFileTest, CountUnderTheWrongSectionIsNotFound) {
+    auto loaded = loadParameters(
+        write("count-in-test.ini", "[Test]\nnStimuli=3\n[Stimuli]\npair1=a.wav,b.wav\n"));
+    EXPECT_EQ(loaded.params.NStimuli, 0);
+    EXPECT_TRUE(loaded.params.Pairs.empty());
+}
+
+TEST_F(ParameterFileTest, HexadecimalCountsRead) {
+    for (const char* count : {"0x10", "x10", "$10"}) {
+        auto loaded = loadParameters(write("hex.ini", std::string("[nStim]\nnStimuli=") + count));
+        EXPECT_EQ(loaded.params.NStimuli, 16) << count;
+        EXPECT_EQ(loaded.params.Pairs.size(), 16u) << count;
+    }
+}
+
+TEST_F(ParameterFileTest, PairsBeyondTheCountAreIgnored) {
+    auto loaded = loadParameters(write("extra.ini", "[nStim]\nnStimuli=2\n[Stimuli]\n"
+                                                    "pair1=1a,1b\npair2=2a,2b\npair3=3a,3b\n"
+                                                    "pair4=4a,4b\npair5=5a,5b\n"));
+    EXPECT_EQ(loaded.params.Pairs, (std::vector<Pdata>{{0, "1a", "1b"}, {1, "2a", "2b"}}));
+}
+
+TEST_F(ParameterFileTest, MissingPairKeyGivesTwoEmptyNames) {
+    auto loaded = loadParameters(
+        write("gap.ini", "[nStim]\nnStimuli=3\n[Stimuli]\npair1=a,b\npair3=e,f\npair02=x,y\n"));
+    EXPECT_EQ(loaded.params.Pairs, (std::vector<Pdata>{{0, "a", "b"}, {1, "", ""}, {2, "e", "f"}}));
+}
+
+TEST_F(ParameterFileTest, RefusedCountsLoadAnEmptyTableAndSaySo) {
+    for (const char* count : {"-1", "1000001", "2147483647", "$FFFFFFFF"}) {
+        std::string path = write("huge.ini", std::string("[nStim]\nnStimuli=") + count);
+        auto loaded = loadParameters(path);
+        EXPECT_EQ(loaded.params.NStimuli, 0) << count;
+        EXPECT_TRUE(loaded.params.Pairs.empty()) << count;
+        ASSERT_TRUE(loaded.problem) << count;
+        EXPECT_NE(loaded.problem->find(path), std::string::npos) << *loaded.problem;
+        EXPECT_NE(loaded.problem->find("nStimuli="), std::string::npos) << *loaded.problem;
+    }
+}
+
+TEST_F(ParameterFileTest, LargestAcceptedCountLoads) {
+    auto loaded = loadParameters(write("max.ini", "[nStim]\nnStimuli=1000000\n"));
+    EXPECT_EQ(loaded.params.Pairs.size(), 1'000'000u);
+    EXPECT_FALSE(loaded.problem);
+}
+
+struct SplitCase {
+    const char* name;
+    const char* value;
+    const char* stim1;
+    const char* stim2;
+};
+
+class PairSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(PairSplitTest, SplitsAtTheFirstComma) {
+    Pdata pair = splitPair(4, GetParam().value);
+    EXPECT_EQ(pair, (Pdata{4, GetParam().stim1, GetParam().stim2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairSplitTest,
+    ::testing::Values(
+        SplitCase{"twoNames", "a.wav,b.wav", "a.wav", "b.wav"},
+        SplitCase{"laterCommasStayInSecond", "a.wav,b.wav,c.wav", "a.wav", "b.wav,c.wav"},
+        SplitCase{"noComma", "a.wav", "", "a.wav"},
+        SplitCase{"leadingComma", ",b.wav", "", "b.wav"},
+        SplitCase{"trailingComma", "a.wav,", "a.wav", ""},
+        SplitCase{"blankAfterCommaKept", "a.wav, b.wav", "a.wav", " b.wav"},
+        SplitCase{"empty", "", "", ""}, SplitCase{"commaAlone", ",", "", ""},
+        SplitCase{"pathsWithSpaces", "dir a/x y.wav,../z.wav", "dir a/x y.wav", "../z.wav"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ListLineTest, IndexBlankFirstBlankSecond) {
+    EXPECT_EQ(listLine({0, "a.wav", "b.wav"}), "0 a.wav b.wav");
+    EXPECT_EQ(listLine({12, "", "x"}), "12  x");
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "setup/ProfileFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+using sonmira::setup::parseProfileInteger;
+using sonmira::setup::ProfileFile;
+
+namespace {
+
+struct IntegerCase {
+    const char* name;
+    const char* text;
+    std::optional<std::int32_t> expected;
+};
+
+class ProfileIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(ProfileIntegerTest, ReadsAsTheProfileRulesSay) {
+    EXPECT_EQ(parseProfileInteger(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileIntegerTest,
+    ::testing::Values(
+        IntegerCase{"plain", "42", 42}, IntegerCase{"plus", "+7", 7},
+        IntegerCase{"minus", "-12", -12}, IntegerCase{"zero", "0", 0},
+        IntegerCase{"leadingZeros", "007", 7}, IntegerCase{"leadingBlanks", "  \t15", 15},
+        IntegerCase{"maxInt", "2147483647", 2147483647},
+        IntegerCase{"minInt", "-2147483648", INT32_MIN},
+        IntegerCase{"aboveMax", "2147483648", std::nullopt},
+        IntegerCase{"belowMin", "-2147483649", std::nullopt},
+        IntegerCase{"twoToThe32", "4294967296", std::nullopt},
+        IntegerCase{"manyDigits", "99999999999999999999999", std::nullopt},
+        IntegerCase{"hex0x", "0x10", 16}, IntegerCase{"hex0X", "0X1f", 31},
+        IntegerCase{"hexX", "x10", 16}, IntegerCase{"hexUpperX", "X10", 16},
+        IntegerCase{"hexDollar", "$10", 16}, IntegerCase{"hexAllOnesIsMinusOne", "$FFFFFFFF", -1},
+        IntegerCase{"hexSignBit", "0x80000000", INT32_MIN},
+        IntegerCase{"hexLeadingZeros", "0x000000010", 16},
+        IntegerCase{"hexTooLarge", "0x100000000", std::nullopt},
+        IntegerCase{"hexNoDigits", "0x", std::nullopt},
+        IntegerCase{"hexDollarAlone", "$", std::nullopt},
+        IntegerCase{"hexBadDigit", "0x1g", std::nullopt},
+        IntegerCase{"signBeforeHex", "-$10", std::nullopt},
+        IntegerCase{"plusBeforeHex", "+0x10", std::nullopt}, IntegerCase{"empty", "", std::nullopt},
+        IntegerCase{"signAlone", "-", std::nullopt}, IntegerCase{"word", "abc", std::nullopt},
+        IntegerCase{"trailingJunk", "12ms", std::nullopt},
+        IntegerCase{"innerBlank", "1 2", std::nullopt},
+        IntegerCase{"blankAfterSign", "- 5", std::nullopt},
+        IntegerCase{"decimalPoint", "1.5", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileFileTest, SectionsAndKeysMatchWithoutRegardToCase) {
+    auto file = ProfileFile::parse("[NSTIM]\nNStimuli=3\n[test]\nISI = 250\n");
+    EXPECT_EQ(file.integer("nStim", "nStimuli", 0), 3);
+    EXPECT_EQ(file.integer("Test", "isi", 100), 250);
+}
+
+TEST(ProfileFileTest, BlanksAroundNamesAndValuesAreDropped) {
+    auto file = ProfileFile::parse("[ Stimuli ]\n  pair1 \t=  a.wav, b.wav \t\n");
+    EXPECT_EQ(file.value("Stimuli", "pair1"), "a.wav, b.wav");
+}
+
+TEST(ProfileFileTest, MatchingQuotesAreRemoved) {
+    auto file = ProfileFile::parse("[s]\na=\"x y\"\nb='z'\nc=\"unmatched'\nd=\"\n");
+    EXPECT_EQ(file.value("s", "a"), "x y");
+    EXPECT_EQ(file.value("s", "b"), "z");
+    EXPECT_EQ(file.value("s", "c"), "\"unmatched'");
+    EXPECT_EQ(file.value("s", "d"), "\"");
+}
+
+TEST(ProfileFileTest, ValuesAreCutTo2047Characters) {
+    auto file = ProfileFile::parse("[s]\nlong=" + std::string(5000, 'v') + "\n");
+    EXPECT_EQ(file.value("s", "long"), std::string(2047, 'v'));
+}
+
+TEST(ProfileFileTest, CommentsAndLinesWithoutEqualsAreIgnored) {
+    auto file = ProfileFile::parse("; [Test]\n[Test]\n;isi=5\n  ; repeats=9\nnoise\nisi=7\n");
+    EXPECT_EQ(file.integer("Test", "isi", 100), 7);
+    EXPECT_EQ(file.integer("Test", "repeats", 1), 1);
+    EXPECT_EQ(file.keys("Test"), std::vector<std::string>{"isi"});
+}
+
+TEST(ProfileFileTest, FirstOfDuplicateKeysWinsAcrossRepeatedSections) {
+    auto file = ProfileFile::parse("[Test]\nisi=1\nISI=2\n[Other]\n[test]\nisi=3\nrepeats=4\n");
+    EXPECT_EQ(file.integer("Test", "isi", 100), 1);
+    EXPECT_EQ(file.integer("Test", "repeats", 1), 4);
+    EXPECT_EQ(file.sections(), (std::vector<std::string>{"Test", "Other"}));
+}
+
+TEST(ProfileFileTest, KeysBeforeAnySectionBelongToNone) {
+    auto file = ProfileFile::parse("isi=5\n[Test]\n");
+    EXPECT_EQ(file.integer("Test", "isi", 100), 100);
+}
+
+TEST(ProfileFileTest, EveryLineEndIsALineEnd) {
+    for (const char* text : {"[Test]\r\nisi=9\r\n", "[Test]\risi=9\r", "[Test]\nisi=9"}) {
+        EXPECT_EQ(ProfileFile::parse(text).integer("Test", "isi", 100), 9) << text;
+    }
+}
+
+TEST(ProfileFileTest, ByteOrderMarkIsSkipped) {
+    EXPECT_EQ(ProfileFile::parse("\xEF\xBB\xBF[Test]\nisi=9\n").integer("Test", "isi", 100), 9);
+}
+
+TEST(ProfileFileTest, NulEndsAValueAsInACString) {
+    using namespace std::string_literals;
+    auto file = ProfileFile::parse("[s]\na=left\0right\nb=2\n"s);
+    EXPECT_EQ(file.value("s", "a"), "left");
+    EXPECT_EQ(file.value("s", "b"), "2");
+}
+
+TEST(ProfileFileTest, MissingFileOrFolderReadsAsEmpty) {
+    EXPECT_TRUE(ProfileFile::load("/nonexistent/params.ini").sections().empty());
+    EXPECT_TRUE(ProfileFile::load("/tmp").sections().empty());
+    EXPECT_TRUE(ProfileFile::load("").sections().empty());
+}
+
+} // namespace
