@@ -1,0 +1,70 @@
+#include "run/TrialLoop.h"
+
+#include "run/ResultsFile.h"
+
+namespace sonmira::run {
+
+TrialLoop::TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
+                     RandomSource& random, AnswerState& answer, TrialWindow& window,
+                     std::vector<Plist>& trials)
+    : m_test(test), m_player(player), m_pause(pause), m_random(random), m_answer(answer),
+      m_window(window), m_trials(trials) {}
+
+const char* feedbackPicture(const Plist& trial, std::int32_t response) {
+    if (response == -1)
+        return nullptr;
+    const bool same = trial.Stim1 == trial.Stim2;
+    return same == (response == 0) ? kTickPicture : kCrossPicture;
+}
+
+void TrialLoop::run() {
+    m_answer.StopRequested = false;
+    ResultsFile results(m_test.ResultsFileName);
+    // A table drawn and thrown away: it keeps the random sequence of every run as it has
+    // always been, so trial orders can be compared across sites and program versions.
+    m_trials = RandomiseList(m_test.Pairs, m_random);
+    results.writeHeader(m_test.Subject);
+
+    const std::int64_t perRepetition = m_test.NStimuli;
+    for (std::int32_t rep = 0; rep < m_test.Repeats; ++rep) {
+        m_trials = RandomiseList(m_test.Pairs, m_random);
+        for (std::int32_t j = 0; j < m_test.NStimuli; ++j) {
+            const Plist& trial = m_trials[static_cast<std::size_t>(j)];
+            const std::int32_t order = orderBit(m_random);
+            m_answer.Response = -1;
+            playTrial(trial, order);
+
+            m_window.handlePendingInput();
+            while (m_answer.Response == -1 && !m_answer.StopRequested)
+                m_window.waitForInput();
+
+            const auto num = static_cast<std::int32_t>(perRepetition * rep + j);
+            results.writeRecord(num, trial.Index, order, trial.Stim1, trial.Stim2,
+                                m_answer.Response);
+            if (m_test.Feedback == 1) {
+                m_window.showImage();
+                if (const char* picture = feedbackPicture(trial, m_answer.Response))
+                    m_window.loadImage(picture);
+            }
+            m_window.handlePendingInput();
+            if (m_answer.StopRequested) {
+                results.close();
+                return;
+            }
+            m_pause.Delay(1000);
+            m_window.hideImage();
+            m_window.handlePendingInput();
+        }
+        if (m_answer.StopRequested)
+            break;
+    }
+    results.close();
+}
+
+void TrialLoop::playTrial(const Plist& trial, std::int32_t order) {
+    m_player.PlayStimulus(order == 0 ? trial.Stim1 : trial.Stim2);
+    m_pause.Delay(media::pauseForIsi(m_test.Isi));
+    m_player.PlayStimulus(order == 0 ? trial.Stim2 : trial.Stim1);
+}
+
+} // namespace sonmira::run

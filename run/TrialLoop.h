@@ -1,0 +1,74 @@
+#pragma once
+
+#include "media/Pause.h"
+#include "media/Player.h"
+#include "run/RandomSource.h"
+#include "run/TrialTable.h"
+#include "setup/TestState.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sonmira::run {
+
+// The subject's answer to the current trial and the experimenter's stop, set by the test
+// window's buttons while the loop handles input.
+struct AnswerState {
+    std::int32_t Response = 0; // -1 none yet, 0 left ("same"), 1 right ("different")
+    bool StopRequested = false;
+};
+
+// What the trial loop needs of the test window. Called on the window thread only.
+class TrialWindow {
+public:
+    virtual ~TrialWindow() = default;
+
+    // Handles every window event already waiting (clicks made while sounds played) and
+    // returns; never blocks.
+    virtual void handlePendingInput() = 0;
+    // Blocks until at least one more window event has been handled.
+    virtual void waitForInput() = 0;
+    virtual void showImage() = 0;
+    // Reads the picture file `path` into the image. Throws std::runtime_error naming the file
+    // and the reason when it cannot be read.
+    virtual void loadImage(const std::string& path) = 0;
+    virtual void hideImage() = 0;
+};
+
+inline constexpr const char* kTickPicture = "../Images/Tick.bmp";
+inline constexpr const char* kCrossPicture = "../Images/Cross.bmp";
+
+// One run of the test from START TEST to its end: every pair once per repetition in a freshly
+// shuffled order, the two sounds of each trial in a random order with the Isi pause, the
+// subject's answer, one record per trial, optional feedback.
+class TrialLoop {
+public:
+    TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
+              RandomSource& random, AnswerState& answer, TrialWindow& window,
+              std::vector<Plist>& trials);
+
+    // Runs the whole test and returns when it is done or stopped. The results file is opened
+    // first: when that fails, ResultsOpenError is thrown before anything is drawn or played.
+    // Any later error (a sound that cannot be played, a feedback picture that cannot be read,
+    // a record that cannot be written) ends the run by propagating; every record written
+    // before it is on disk.
+    void run();
+
+private:
+    void playTrial(const Plist& trial, std::int32_t order);
+
+    const setup::TestState& m_test;
+    media::Player& m_player;
+    media::Pause& m_pause;
+    RandomSource& m_random;
+    AnswerState& m_answer;
+    TrialWindow& m_window;
+    std::vector<Plist>& m_trials;
+};
+
+// The feedback picture for an answer: a tick when it was right (same names and "same", or
+// different names and "different"), a cross when wrong, none for no answer (-1).
+const char* feedbackPicture(const Plist& trial, std::int32_t response);
+
+} // namespace sonmira::run

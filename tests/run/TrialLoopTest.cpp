@@ -1,0 +1,371 @@
+#include "run/TrialLoop.h"
+#include "run/ResultsFile.h"
+#include "tests/support/FakeMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace sonmira::run {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeMedia;
+using Ms = std::chrono::milliseconds;
+
+// The test window without a window: clicks are queued as the platform would queue them and
+// take effect only when the loop handles input. The subject's answers in the answer wait come
+// from a script; a wait with nothing scripted is a test error, not a hang.
+class ScriptedWindow : public TrialWindow {
+public:
+    explicit ScriptedWindow(AnswerState& answer) : m_answer(answer) {}
+
+    void clickSame() {
+        m_queue.push_back([this] { m_answer.Response = 0; });
+    }
+    void clickDifferent() {
+        m_queue.push_back([this] { m_answer.Response = 1; });
+    }
+    void clickStop() {
+        m_queue.push_back([this] { m_answer.StopRequested = true; });
+    }
+    // What the subject does in the n-th answer wait that needs one (from 0).
+    std::deque<std::function<void()>> answersWhenWaiting;
+    std::set<std::string> unreadablePictures;
+    std::vector<std::string> log;
+
+    void handlePendingInput() override {
+        while (!m_queue.empty()) {
+            auto click = std::move(m_queue.front());
+            m_queue.pop_front();
+            click();
+        }
+    }
+    void waitForInput() override {
+        if (m_queue.empty()) {
+            if (answersWhenWaiting.empty())
+                throw std::logic_error("the loop waits for an answer the test did not script");
+            m_queue.push_back(std::move(answersWhenWaiting.front()));
+            answersWhenWaiting.pop_front();
+        }
+        handlePendingInput();
+    }
+    void showImage() override { log.push_back("show"); }
+    void hideImage() override { log.push_back("hide"); }
+    void loadImage(const std::string& path) override {
+        if (unreadablePictures.contains(path))
+            throw std::runtime_error("Cannot show the feedback picture \"" + path + "\"");
+        log.push_back("load " + path);
+    }
+
+private:
+    AnswerState& m_answer;
+    std::deque<std::function<void()>> m_queue;
+};
+
+class TrialLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("sonmira-loop-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+        m_test.ResultsFileName = (m_dir / "out.dat").string();
+        m_test.Subject = "S1";
+        m_test.Isi = 100;
+        m_test.Repeats = 1;
+        m_test.Feedback = 0;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    void usePairs(int n) {
+        m_test.NStimuli = n;
+        m_test.Pairs.clear();
+        for (int i = 0; i < n; ++i)
+            m_test.Pairs.push_back(
+                {i, "s" + std::to_string(i) + "a.wav", "s" + std::to_string(i) + "b.wav"});
+    }
+    void answerEveryWait(int times, std::int32_t response) {
+        for (int i = 0; i < times; ++i)
+            m_window.answersWhenWaiting.push_back(
+                [this, response] { m_answer.Response = response; });
+    }
+    void run() {
+        TrialLoop(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials).run();
+    }
+
+    std::string results() {
+        std::ifstream in(m_dir / "out.dat", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> records() {
+        std::vector<std::string> lines;
+        std::string text = results();
+        for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+             start = end + 2)
+            if (text[start] != ';')
+                lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+    std::string record(int num, int pair, int order, int response) {
+        const auto& p = m_test.Pairs[static_cast<std::size_t>(pair)];
+        return std::to_string(num) + "\t" + std::to_string(pair) + "\t" + std::to_string(order) +
+               "\t" + p.Stim1 + "\t" + p.Stim2 + "\t" + std::to_string(response);
+    }
+
+    fs::path m_dir;
+    setup::TestState m_test;
+    FakeMedia m_media;
+    RandomSource m_random;
+    AnswerState m_answer;
+    ScriptedWindow m_window{m_answer};
+    std::vector<Plist> m_trials;
+};
+
+const std::string kHeader = ";------------------------------------------------\r\n"
+                            ";Subject=\tS1\r\n"
+                            ";Num Pair Order Stim1 Stim2 Response \r\n";
+
+TEST_F(TrialLoopTest, CompleteRunPlaysAndRecordsTheFirstSequenceAfterStart) {
+    usePairs(4);
+    m_test.Repeats = 2;
+    for (int i = 0; i < 8; ++i)
+        m_window.answersWhenWaiting.push_back([this, i] { m_answer.Response = i % 2; });
+    run();
+
+    // Repetition 0 presents pairs 0 1 2 3 with orders 0 0 0 1, repetition 1 pairs 1 0 3 2
+    // with orders 1 1 1 1: the sequence of every first run after the program starts.
+    EXPECT_EQ(records(),
+              (std::vector<std::string>{record(0, 0, 0, 0), record(1, 1, 0, 1), record(2, 2, 0, 0),
+                                        record(3, 3, 1, 1), record(4, 1, 1, 0), record(5, 0, 1, 1),
+                                        record(6, 3, 1, 0), record(7, 2, 1, 1)}));
+    EXPECT_EQ(results().substr(0, kHeader.size()), kHeader);
+    EXPECT_EQ(
+        m_media.played(),
+        (std::vector<std::string>{"s0a.wav", "s0b.wav", "s1a.wav", "s1b.wav", "s2a.wav", "s2b.wav",
+                                  "s3b.wav", "s3a.wav", "s1b.wav", "s1a.wav", "s0b.wav", "s0a.wav",
+                                  "s3b.wav", "s3a.wav", "s2b.wav", "s2a.wav"}));
+}
+
+TEST_F(TrialLoopTest, EachTrialIsSoundPauseSoundThenOneSecondAfterTheAnswer) {
+    usePairs(1);
+    answerEveryWait(1, 0);
+    run();
+    EXPECT_EQ(m_media.log(), (std::vector<std::string>{"played s0a.wav", "paused 100 ms",
+                                                       "played s0b.wav", "paused 1000 ms"}));
+    EXPECT_EQ(m_window.log, (std::vector<std::string>{"hide"}));
+}
+
+TEST_F(TrialLoopTest, NegativeIsiPausesZero) {
+    usePairs(1);
+    m_test.Isi = -1;
+    answerEveryWait(1, 0);
+    run();
+    EXPECT_EQ(m_media.log()[1], "paused 0 ms");
+}
+
+// The first run after the program starts presents 2 pairs as (pair 1, order 1), (0, 1) and
+// 3 pairs as (0, 1), (1, 0), ...: the records below follow that sequence.
+TEST_F(TrialLoopTest, ClickWhileTheSoundsPlayIsThatTrialsAnswer) {
+    usePairs(2);
+    m_media.duringPlay(1, [this] { m_window.clickDifferent(); }); // second sound of trial 0
+    m_media.duringPlay(2, [this] { m_window.clickSame(); });      // first sound of trial 1
+    run();
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 1, 1, 1), record(1, 0, 1, 0)}));
+}
+
+TEST_F(TrialLoopTest, ClickDuringTheBreakAfterATrialIsLost) {
+    usePairs(2);
+    answerEveryWait(1, 0);
+    // Trial 0: 300 + 100 + 300 ms of sound, then the one-second break.
+    m_media.at(Ms{1200}, [this] { m_window.clickDifferent(); });
+    answerEveryWait(1, 0);
+    run();
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 1, 1, 0), record(1, 0, 1, 0)}));
+    EXPECT_TRUE(m_window.answersWhenWaiting.empty()) << "trial 1 waited for its own answer";
+}
+
+TEST_F(TrialLoopTest, StopInTheAnswerWaitRecordsNoAnswerAndEnds) {
+    usePairs(3);
+    m_window.answersWhenWaiting.push_back([this] { m_answer.StopRequested = true; });
+    run();
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, -1)}));
+    EXPECT_EQ(m_media.played().size(), 2u);
+    EXPECT_EQ(m_media.log().back(), "played s0a.wav") << "no break after a stopped trial";
+}
+
+TEST_F(TrialLoopTest, AnswerAndStopHandledTogetherRecordTheAnswer) {
+    usePairs(3);
+    m_media.duringPlay(1, [this] {
+        m_window.clickSame();
+        m_window.clickStop();
+    });
+    run();
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, 0)}));
+}
+
+TEST_F(TrialLoopTest, StopDuringTheBreakPlaysOneMoreTrialWithinTheRepetition) {
+    usePairs(3);
+    answerEveryWait(1, 1);
+    m_media.at(Ms{1200}, [this] {
+        m_window.clickStop();
+        m_window.clickSame(); // made in the same break: lost
+    });
+    run();
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, 1), record(1, 1, 0, -1)}));
+    EXPECT_EQ(m_media.played().size(), 4u);
+}
+
+TEST_F(TrialLoopTest, AnswerDuringTheTrialAfterAStopInTheBreakIsRecorded) {
+    usePairs(3);
+    answerEveryWait(1, 1);
+    m_media.at(Ms{1200}, [this] { m_window.clickStop(); });
+    m_media.duringPlay(3, [this] { m_window.clickDifferent(); });
+    run();
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, 1), record(1, 1, 0, 1)}));
+}
+
+TEST_F(TrialLoopTest, StopDuringTheBreakAfterARepetitionsLastTrialEndsAtOnce) {
+    usePairs(1);
+    m_test.Repeats = 3;
+    answerEveryWait(1, 0);
+    m_media.at(Ms{1200}, [this] { m_window.clickStop(); });
+    run();
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 0, 0)}));
+    EXPECT_EQ(m_media.played().size(), 2u);
+}
+
+TEST_F(TrialLoopTest, NoRepetitionsWriteTheHeaderOnly) {
+    usePairs(2);
+    for (std::int32_t repeats : {0, -3}) {
+        m_test.Repeats = repeats;
+        run();
+    }
+    EXPECT_EQ(results(), kHeader + kHeader);
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+TEST_F(TrialLoopTest, NumberingRunsOnAcrossRepetitions) {
+    usePairs(3);
+    m_test.Repeats = 2;
+    answerEveryWait(6, 0);
+    run();
+    std::vector<std::string> nums;
+    for (const auto& line : records())
+        nums.push_back(line.substr(0, line.find('\t')));
+    EXPECT_EQ(nums, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+}
+
+struct FeedbackCase {
+    const char* name;
+    bool sameNames;
+    std::int32_t response; // -1: stopped in the answer wait
+    std::vector<std::string> window;
+};
+
+class TrialLoopFeedbackTest : public TrialLoopTest,
+                              public ::testing::WithParamInterface<FeedbackCase> {};
+
+TEST_P(TrialLoopFeedbackTest, ShowsTickForRightCrossForWrongNothingForNoAnswer) {
+    m_test.NStimuli = 1;
+    m_test.Feedback = 1;
+    m_test.Pairs = {{0, "a.wav", GetParam().sameNames ? "a.wav" : "b.wav"}};
+    const std::int32_t response = GetParam().response;
+    m_window.answersWhenWaiting.push_back([this, response] {
+        if (response == -1)
+            m_answer.StopRequested = true;
+        else
+            m_answer.Response = response;
+    });
+    run();
+    EXPECT_EQ(m_window.log, GetParam().window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrialLoopFeedbackTest,
+    ::testing::Values(
+        FeedbackCase{"sameAnsweredSame", true, 0, {"show", "load ../Images/Tick.bmp", "hide"}},
+        FeedbackCase{
+            "sameAnsweredDifferent", true, 1, {"show", "load ../Images/Cross.bmp", "hide"}},
+        FeedbackCase{
+            "differentAnsweredDifferent", false, 1, {"show", "load ../Images/Tick.bmp", "hide"}},
+        FeedbackCase{
+            "differentAnsweredSame", false, 0, {"show", "load ../Images/Cross.bmp", "hide"}},
+        FeedbackCase{"noAnswer", false, -1, {"show"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrialLoopTest, FeedbackOtherThanOneShowsNothing) {
+    usePairs(2);
+    m_test.Feedback = 2;
+    answerEveryWait(2, 1);
+    run();
+    EXPECT_EQ(m_window.log, (std::vector<std::string>{"hide", "hide"}));
+}
+
+TEST_F(TrialLoopTest, NamesAreComparedByteForByteForFeedback) {
+    m_test.NStimuli = 1;
+    m_test.Feedback = 1;
+    m_test.Pairs = {{0, "A.wav", "a.wav"}};
+    answerEveryWait(1, 0);
+    run();
+    EXPECT_EQ(m_window.log[1], "load ../Images/Cross.bmp");
+}
+
+TEST_F(TrialLoopTest, UnreadableFeedbackPictureEndsTheRunAfterTheRecord) {
+    usePairs(2);
+    m_test.Feedback = 1;
+    m_window.unreadablePictures = {kTickPicture, kCrossPicture};
+    answerEveryWait(2, 0);
+    EXPECT_THROW(run(), std::runtime_error);
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 1, 1, 0)}));
+    EXPECT_EQ(m_media.played().size(), 2u);
+}
+
+TEST_F(TrialLoopTest, UnplayableSoundEndsTheRunKeepingEarlierRecords) {
+    usePairs(2);
+    m_media.failOn("s0b.wav", "Cannot play \"s0b.wav\": No such file or directory");
+    answerEveryWait(2, 1);
+    EXPECT_THROW(run(), media::PlayError);
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 1, 1, 1)}));
+    EXPECT_EQ(m_media.played(), (std::vector<std::string>{"s1b.wav", "s1a.wav"}));
+}
+
+TEST_F(TrialLoopTest, RefusedResultsFileStartsNothingAndDrawsNothing) {
+    usePairs(2);
+    m_test.ResultsFileName = (m_dir / "missing-folder" / "out.dat").string();
+    const auto before = m_random.state();
+    EXPECT_THROW(run(), ResultsOpenError);
+    EXPECT_EQ(m_random.state(), before);
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+TEST_F(TrialLoopTest, FailedWriteEndsTheRun) {
+    usePairs(2);
+    m_test.ResultsFileName = "/dev/full";
+    EXPECT_THROW(run(), ResultsWriteError);
+    EXPECT_TRUE(m_media.log().empty()) << "the header failed before the first trial";
+}
+
+TEST_F(TrialLoopTest, NextRunContinuesTheRandomSequence) {
+    usePairs(4);
+    m_test.Repeats = 1;
+    answerEveryWait(8, 0);
+    run();
+    run();
+    auto lines = records();
+    ASSERT_EQ(lines.size(), 8u);
+    // The second run's repetition draws after the first run's: not a replay of it.
+    std::vector<std::string> first(lines.begin(), lines.begin() + 4);
+    std::vector<std::string> second(lines.begin() + 4, lines.end());
+    EXPECT_NE(first, second);
+}
+
+} // namespace
+} // namespace sonmira::run
