@@ -1,0 +1,180 @@
+#include "media/system/PortAudioPlayer.h"
+
+#include "media/system/OutputStream.h"
+#include "media/system/PortAudioLibrary.h"
+#include "media/system/SoundFile.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace sonmira::media {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The last stretch before a sound's end is spun through rather than slept: a sleep may
+// overrun by a millisecond or more, and the caller's pause starts when we return.
+constexpr auto kSpinBeforeEnd = std::chrono::milliseconds(3);
+constexpr auto kPollInterval = std::chrono::milliseconds(1);
+constexpr auto kStartLimit = std::chrono::seconds(5);
+
+} // namespace
+
+// The open stream with its frame clock placement and the sounds it may still be reading.
+class PortAudioPlayer::Output {
+public:
+    Output(const StreamFormat& format, const Options& options)
+        : stream(format, options.suggestedLatency, kStartLimit),
+          placement(format.rate, options.placement), m_stallLimit(options.stallLimit) {}
+
+    // Calls `done(now)` until it returns true, failing when the stream stops or stalls.
+    // Spins without sleeping in the last stretch before `*spinEnd`, when given.
+    template <typename Done>
+    void waitUntil(Done done, const Clock::time_point* spinEnd = nullptr) const {
+        std::int64_t rendered = stream.rendered();
+        Clock::time_point progress = Clock::now();
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            if (done(now))
+                return;
+            if (spinEnd != nullptr && *spinEnd - now <= kSpinBeforeEnd)
+                continue;
+            if (const std::int64_t latest = stream.rendered(); latest != rendered) {
+                rendered = latest;
+                progress = now;
+            } else if (now - progress > m_stallLimit) {
+                throw OutputError("the sound output took no samples for " +
+                                  std::to_string(m_stallLimit.count()) + " ms");
+            }
+            if (!stream.active())
+                throw OutputError(
+                    "the sound output failed while playing (the device or sound server went away)");
+            std::this_thread::sleep_for(kPollInterval);
+        }
+    }
+
+    // Plays everything queued out of the device.
+    void drain() const {
+        waitUntil([this](Clock::time_point) {
+            for (int slot = 0; slot < OutputStream::kSlots; ++slot)
+                if (sounds[slot] && !stream.finished(slot))
+                    return false;
+            return true;
+        });
+        const std::int64_t heard = stream.rendered() + stream.latencyFrames() + stream.period();
+        waitUntil([this, heard](Clock::time_point) { return stream.rendered() >= heard; });
+    }
+
+    OutputStream stream;
+    SoundPlacement placement;
+    std::array<std::optional<SoundFile>, OutputStream::kSlots> sounds;
+    int lastSlot = -1;
+    bool lastStartKnown = true;
+    bool lastCountedLate = false;
+
+private:
+    std::chrono::milliseconds m_stallLimit;
+};
+
+PortAudioPlayer::PortAudioPlayer() : PortAudioPlayer(Options{}) {}
+
+PortAudioPlayer::PortAudioPlayer(Options options) : m_options(options) {}
+
+PortAudioPlayer::~PortAudioPlayer() {
+    if (!m_output)
+        return;
+    try {
+        m_output->drain();
+    } catch (const OutputError&) {
+        // The output is gone already; nothing more can be heard.
+    }
+    m_output.reset();
+}
+
+void PortAudioPlayer::PlayStimulus(const std::string& name) {
+    Clock::time_point call = Clock::now();
+    SoundFile sound = SoundFile::read(name);
+    try {
+        const StreamFormat format{sound.rate(), sound.channels(), sound.sampleFormat()};
+        if (!m_output || m_output->stream.format() != format) {
+            if (m_output) {
+                m_output->drain();
+                m_counters.underruns += m_output->stream.underruns();
+                m_output.reset();
+            }
+            if (!m_library)
+                m_library = std::make_unique<PortAudioLibrary>();
+            m_output = std::make_unique<Output>(format, m_options);
+            ++m_counters.streamsOpened;
+            // The call came before the stream existed: its frames start now.
+            call = Clock::now();
+        }
+        play(std::move(sound), call);
+    } catch (const OutputError& error) {
+        if (m_output)
+            m_counters.underruns += m_output->stream.underruns();
+        m_output.reset();
+        // Initialise PortAudio afresh next time, so that a device or server that came back
+        // is found.
+        m_library.reset();
+        throw PlayError("Cannot play \"" + name + "\": " + error.what());
+    }
+}
+
+void PortAudioPlayer::play(SoundFile sound, Clock::time_point call) {
+    Output& output = *m_output;
+    Clock::time_point end;
+    // A sound the callback had to start late moves the moment its last frame is tied to.
+    const auto followLastStart = [&] {
+        if (output.lastStartKnown)
+            return;
+        const std::int64_t delay = output.stream.startDelay(output.lastSlot);
+        if (delay < 0)
+            return;
+        output.lastStartKnown = true;
+        if (delay > 0) {
+            end = output.placement.delayLast(delay);
+            m_counters.late += !output.lastCountedLate;
+        }
+    };
+    followLastStart();
+
+    int slot = -1;
+    output.waitUntil([&](Clock::time_point) { return (slot = output.stream.freeSlot()) >= 0; });
+    output.sounds[slot] = std::move(sound);
+    const SoundFile& queued = *output.sounds[slot];
+
+    const SoundPlacement::Stream clock{output.stream.framesAt(call), output.stream.rendered(),
+                                       output.stream.period()};
+    const SoundPlacement::Placement placement =
+        output.placement.place(call, queued.frames(), clock);
+    if (placement.kind == SoundPlacement::Kind::Late)
+        ++m_counters.late;
+    if (placement.kind == SoundPlacement::Kind::Resynchronised)
+        ++m_counters.resynchronised;
+    output.stream.queue(slot, queued, placement.first);
+    output.lastSlot = slot;
+    output.lastStartKnown = false;
+    output.lastCountedLate = placement.kind == SoundPlacement::Kind::Late;
+    end = placement.end;
+
+    output.waitUntil(
+        [&](Clock::time_point now) {
+            followLastStart();
+            return now >= end;
+        },
+        &end);
+    ++m_counters.sounds;
+}
+
+PortAudioPlayer::Counters PortAudioPlayer::counters() const {
+    Counters counters = m_counters;
+    if (m_output)
+        counters.underruns += m_output->stream.underruns();
+    return counters;
+}
+
+} // namespace sonmira::media

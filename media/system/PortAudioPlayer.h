@@ -1,0 +1,74 @@
+#pragma once
+
+#include "media/Player.h"
+#include "media/system/SoundPlacement.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace sonmira::media {
+
+class PortAudioLibrary;
+class SoundFile;
+
+// Plays sound files on the default PortAudio output, sample-exact.
+//
+// One output stream stays open between sounds, rendering silence, and is reopened only when a
+// file's rate, channel count or sample type differs from the last. Each sound is placed on
+// the stream's frame clock (see SoundPlacement): the silence between two sounds is exactly
+// the time between one call's return and the next call, whatever the output latency.
+// PlayStimulus lasts exactly the sound's length: it returns at the moment tied to the
+// sound's last frame, which the listener hears a constant output latency later, before any
+// later sound. The samples that reach the device are the file's: nothing is resampled,
+// dithered or clipped.
+//
+// Construction does no sound work and never throws, so a program starts without a sound
+// device; the first PlayStimulus then fails saying why, and later calls try again.
+class PortAudioPlayer : public Player {
+public:
+    struct Options {
+        // About 40 ms: at PortAudio's default low latency a loaded 2-core machine drops samples.
+        double suggestedLatency = 0.040;
+        SoundPlacement::Limits placement;
+        // How long the output may take no samples before playback counts as failed.
+        std::chrono::milliseconds stallLimit{2000};
+    };
+
+    struct Counters {
+        std::uint64_t sounds = 0;         // sounds played to their end
+        std::uint64_t late = 0;           // started later than their placement (machine stalled)
+        std::uint64_t resynchronised = 0; // placed afresh because the device clock drifted
+        std::uint64_t underruns = 0;      // callbacks the device ran dry before (all streams)
+        std::uint64_t streamsOpened = 0;
+    };
+
+    PortAudioPlayer();
+    explicit PortAudioPlayer(Options options);
+    // Lets the last sound play out to the device before closing the output.
+    ~PortAudioPlayer() override;
+    PortAudioPlayer(const PortAudioPlayer&) = delete;
+    PortAudioPlayer& operator=(const PortAudioPlayer&) = delete;
+
+    // Decodes the whole file, then plays it and blocks until the moment tied to its last
+    // frame. Throws PlayError `Cannot play "NAME": REASON` when the file cannot be decoded
+    // (nothing is played), when no sound output is available, and when the output stops
+    // taking samples while the sound plays (the output is then closed; the next call reopens
+    // it).
+    void PlayStimulus(const std::string& name) override;
+
+    Counters counters() const;
+
+private:
+    class Output;
+
+    void play(SoundFile sound, std::chrono::steady_clock::time_point call);
+
+    Options m_options;
+    std::unique_ptr<PortAudioLibrary> m_library;
+    std::unique_ptr<Output> m_output;
+    Counters m_counters;
+};
+
+} // namespace sonmira::media

@@ -1,0 +1,255 @@
+#include "media/system/SoundFile.h"
+
+#include "media/Player.h"
+
+#include <sndfile.hh>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <new>
+#include <sys/stat.h>
+#include <system_error>
+#include <type_traits>
+#include <unistd.h>
+
+namespace sonmira::media {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& name, const std::string& reason) {
+    throw PlayError("Cannot play \"" + name + "\": " + reason);
+}
+
+std::string systemReason() {
+    return std::generic_category().message(errno);
+}
+
+// Opening a FIFO would block until a writer appears, and a device may never end, so only
+// regular files are read.
+std::string notRegularReason(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "it is a folder, not a sound file";
+    if (S_ISFIFO(mode))
+        return "it is a FIFO, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "it is a device, not a regular file";
+    if (S_ISSOCK(mode))
+        return "it is a socket, not a regular file";
+    return "not a regular file";
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { ::close(m_fd); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+void refuseUnlessRegular(const std::string& name, int statResult, const struct stat& status) {
+    if (statResult != 0)
+        fail(name, systemReason());
+    if (!S_ISREG(status.st_mode))
+        fail(name, notRegularReason(status.st_mode));
+}
+
+int openForReading(const std::string& name) {
+    // O_NONBLOCK keeps open() from hanging should the name have become a FIFO since stat().
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        fail(name, systemReason());
+    return fd;
+}
+
+struct Decoding {
+    SampleFormat format;
+    int bits; // significant bits within the Int16/Int32 container
+};
+
+Decoding decodingFor(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_DPCM_8:
+        return {SampleFormat::Int16, 8};
+    case SF_FORMAT_DWVW_12:
+        return {SampleFormat::Int16, 12};
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_VOX_ADPCM:
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32:
+    case SF_FORMAT_G721_32:
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
+    case SF_FORMAT_DWVW_16:
+    case SF_FORMAT_DPCM_16:
+    case SF_FORMAT_ALAC_16:
+        return {SampleFormat::Int16, 16};
+    case SF_FORMAT_ALAC_20:
+        return {SampleFormat::Int32, 20};
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_24:
+        return {SampleFormat::Int32, 24};
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_DWVW_N:
+    case SF_FORMAT_ALAC_32:
+        return {SampleFormat::Int32, 32};
+    default: // float, double, Vorbis, Opus, MPEG: decoded to float by libsndfile anyway
+        return {SampleFormat::Float32, 0};
+    }
+}
+
+// libsndfile's name of a major format or subtype, without the bracketed long form:
+// "WAV (Microsoft)" becomes "WAV".
+std::string formatName(int format) {
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr)
+        return "unknown";
+    std::string name = info.name;
+    return name.substr(0, name.find(" ("));
+}
+
+template <typename T> std::vector<T> readAll(SndfileHandle& file, const std::string& name) {
+    constexpr sf_count_t kChunkFrames = 1 << 16;
+    const auto channels = static_cast<std::size_t>(file.channels());
+    std::vector<T> samples;
+    // The header's frame count is only a hint: a damaged file may claim far more than it holds.
+    const auto expected = std::clamp<sf_count_t>(file.frames(), 0, sf_count_t{1} << 24);
+    samples.reserve(static_cast<std::size_t>(expected) * channels);
+    for (;;) {
+        const std::size_t done = samples.size();
+        samples.resize(done + static_cast<std::size_t>(kChunkFrames) * channels);
+        const sf_count_t got = file.readf(samples.data() + done, kChunkFrames);
+        samples.resize(done + static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * channels);
+        if (got < kChunkFrames)
+            break;
+    }
+    if (file.error() != SF_ERR_NO_ERROR)
+        fail(name, file.strError());
+    return samples;
+}
+
+template <typename T> SoundLevel levelOf(const std::vector<T>& samples, int bits) {
+    SoundLevel level;
+    if constexpr (std::is_floating_point_v<T>) {
+        for (const T sample : samples) {
+            const double magnitude = std::fabs(static_cast<double>(sample));
+            level.peak = std::max(level.peak, magnitude);
+            level.clippedSamples += magnitude >= 1.0;
+        }
+    } else {
+        // Integer samples are left-justified: a file of `bits` bits reaches full scale at
+        // the largest value whose unused low bits are zero.
+        constexpr int kContainerBits = std::numeric_limits<T>::digits + 1;
+        const std::int64_t lowest = std::numeric_limits<T>::min();
+        const std::int64_t highest = ((std::int64_t{1} << (bits - 1)) - 1)
+                                     << (kContainerBits - bits);
+        std::int64_t largest = 0;
+        for (const T sample : samples) {
+            const std::int64_t value = sample;
+            largest = std::max(largest, value < 0 ? -value : value);
+            level.clippedSamples += value <= lowest || value >= highest;
+        }
+        level.peak = static_cast<double>(largest) / -static_cast<double>(lowest);
+    }
+    return level;
+}
+
+} // namespace
+
+std::size_t bytesPerSample(SampleFormat format) {
+    switch (format) {
+    case SampleFormat::Int16:
+        return sizeof(std::int16_t);
+    case SampleFormat::Int32:
+        return sizeof(std::int32_t);
+    case SampleFormat::Float32:
+        return sizeof(float);
+    }
+    return 0;
+}
+
+SoundFile SoundFile::read(const std::string& name) {
+    if (name.empty())
+        fail(name, "no file name given");
+    struct stat status {};
+    refuseUnlessRegular(name, ::stat(name.c_str(), &status), status);
+    const Descriptor fd(openForReading(name));
+    refuseUnlessRegular(name, ::fstat(fd.get(), &status), status);
+    SndfileHandle file(fd.get(), false);
+    if (file.error() != SF_ERR_NO_ERROR)
+        fail(name, file.strError());
+
+    SoundFile sound;
+    sound.m_name = name;
+    sound.m_rate = file.samplerate();
+    sound.m_channels = file.channels();
+    const int subtype = file.format() & SF_FORMAT_SUBMASK;
+    sound.m_formatDescription =
+        formatName(file.format() & SF_FORMAT_TYPEMASK) + ", " + formatName(subtype);
+    const Decoding decoding = decodingFor(subtype);
+    sound.m_bits = decoding.bits;
+    try {
+        switch (decoding.format) {
+        case SampleFormat::Int16:
+            sound.m_samples = readAll<std::int16_t>(file, name);
+            break;
+        case SampleFormat::Int32:
+            sound.m_samples = readAll<std::int32_t>(file, name);
+            break;
+        case SampleFormat::Float32:
+            sound.m_samples = readAll<float>(file, name);
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        fail(name, "it is too long to hold in memory");
+    }
+    const std::size_t samples =
+        std::visit([](const auto& values) { return values.size(); }, sound.m_samples);
+    sound.m_frames =
+        static_cast<std::int64_t>(samples / static_cast<std::size_t>(sound.m_channels));
+    if (sound.m_frames == 0)
+        fail(name, "the file holds no samples");
+    return sound;
+}
+
+std::chrono::duration<double> SoundFile::length() const {
+    return std::chrono::duration<double>(static_cast<double>(m_frames) / m_rate);
+}
+
+SampleFormat SoundFile::sampleFormat() const {
+    if (std::holds_alternative<std::vector<std::int16_t>>(m_samples))
+        return SampleFormat::Int16;
+    if (std::holds_alternative<std::vector<std::int32_t>>(m_samples))
+        return SampleFormat::Int32;
+    return SampleFormat::Float32;
+}
+
+const void* SoundFile::data() const {
+    return std::visit([](const auto& values) -> const void* { return values.data(); }, m_samples);
+}
+
+std::size_t SoundFile::bytesPerFrame() const {
+    return bytesPerSample(sampleFormat()) * static_cast<std::size_t>(m_channels);
+}
+
+SoundLevel SoundFile::level() const {
+    return std::visit([this](const auto& values) { return levelOf(values, m_bits); }, m_samples);
+}
+
+} // namespace sonmira::media

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace sonmira::media {
+
+// Frames in a span of time at `rate`, rounded to the nearest frame; and back.
+std::int64_t framesIn(std::chrono::nanoseconds span, int rate);
+std::chrono::nanoseconds spanOf(std::int64_t frames, int rate);
+
+// Decides on which frame of an output stream each sound starts, so that the silence between
+// two sounds is exactly the pause the caller took between them, to the frame.
+//
+// Frames are tied to moments of the monotonic clock. A sound placed afresh starts a margin
+// ahead of the frame the stream renders at the moment of the call, and that frame is tied to
+// the call. A sound is then heard until the moment tied to its last frame; the next call is
+// placed at that last frame plus the time since that moment, so the gap in the output is the
+// caller's pause whatever the output latency.
+//
+// When to start afresh instead: after a pause longer than `idleAfter` (nothing then depends
+// on the previous sound), when the chained frame has already been rendered (late), and when
+// the device clock has drifted from the monotonic clock by more than `maxDrift` since the
+// tie was made (a device crystal drifts up to ~100 ppm, which over a session of chained
+// pauses would otherwise eat up the margin or keep growing the latency). A pause up to
+// `idleAfter` therefore stays exact as long as drift within it stays below `maxDrift`
+// (0.5 ms over a 10 s pause at 50 ppm).
+//
+// Pure arithmetic: knows nothing of the stream but the numbers passed in; one thread.
+class SoundPlacement {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Limits {
+        Clock::duration idleAfter = std::chrono::seconds(60);
+        Clock::duration maxDrift = std::chrono::milliseconds(5);
+        // Time allowed between the call and the moment the sound reaches the stream
+        // (decoding the file), on top of the two callback periods of the margin.
+        Clock::duration preparation = std::chrono::milliseconds(5);
+    };
+
+    // The stream's frame clock as seen by one call.
+    struct Stream {
+        std::int64_t framesAtCall = 0; // frame the stream renders at the moment of the call
+        std::int64_t rendered = 0;     // frames already rendered when the sound is handed over
+        std::int64_t period = 0;       // largest callback buffer so far, in frames
+    };
+
+    enum class Kind { Fresh, Chained, Late, Resynchronised };
+
+    struct Placement {
+        std::int64_t first = 0; // the sound's first frame on the stream
+        Clock::time_point end;  // the moment tied to the frame after its last
+        Kind kind = Kind::Fresh;
+    };
+
+    explicit SoundPlacement(int rate) : SoundPlacement(rate, Limits{}) {}
+    SoundPlacement(int rate, Limits limits);
+
+    int rate() const { return m_rate; }
+
+    // Places a sound of `frames` frames called at `call`.
+    Placement place(Clock::time_point call, std::int64_t frames, const Stream& stream);
+
+    // The stream started the last sound `frames` later than placed; returns its new end.
+    Clock::time_point delayLast(std::int64_t frames);
+
+    // The stream was replaced: the next sound is placed afresh.
+    void forget() { m_chained = false; }
+
+    // The frame after the last placed sound (0 before any).
+    std::int64_t lastEnd() const { return m_lastEnd; }
+
+private:
+    Clock::time_point timeOf(std::int64_t frame) const;
+
+    int m_rate;
+    Limits m_limits;
+    bool m_chained = false;
+    std::int64_t m_anchorFrame = 0;
+    Clock::time_point m_anchorTime;
+    std::int64_t m_lastEnd = 0;
+};
+
+} // namespace sonmira::media
