@@ -1,0 +1,59 @@
+#include "tests/audio/SoundServer.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace sonmira::testaudio {
+
+namespace {
+
+int runScript(const std::string& arguments) {
+    const std::string command = std::string("'") + SONMIRA_SOUND_SERVER_SCRIPT + "' " + arguments;
+    return std::system(command.c_str());
+}
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+constexpr std::array<const char*, 3> kVariables{"XDG_RUNTIME_DIR", "PULSE_SERVER", "PULSE_COOKIE"};
+
+} // namespace
+
+SoundServer::SoundServer(const std::string& folder, int rate) : m_folder(folder), m_rate(rate) {
+    if (runScript("start " + quoted(folder) + " " + std::to_string(rate)) != 0)
+        throw std::runtime_error("Cannot start the private sound server in \"" + folder + "\"");
+    const std::array<std::string, 3> values{folder, "unix:" + folder + "/pulse/native",
+                                            folder + "/.config/pulse/cookie"};
+    for (std::size_t i = 0; i < kVariables.size(); ++i) {
+        if (const char* previous = std::getenv(kVariables[i]))
+            m_previousEnvironment[i] = previous;
+        ::setenv(kVariables[i], values[i].c_str(), 1);
+    }
+}
+
+SoundServer::~SoundServer() {
+    if (m_running)
+        runScript("stop " + quoted(m_folder));
+    for (std::size_t i = 0; i < kVariables.size(); ++i) {
+        if (m_previousEnvironment[i])
+            ::setenv(kVariables[i], m_previousEnvironment[i]->c_str(), 1);
+        else
+            ::unsetenv(kVariables[i]);
+    }
+}
+
+void SoundServer::kill() {
+    std::ifstream pidFile(m_folder + "/pulse/pid");
+    pid_t pid = 0;
+    if (pidFile >> pid && pid > 0 && ::kill(pid, SIGKILL) == 0)
+        while (::kill(pid, 0) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_running = false;
+}
+
+} // namespace sonmira::testaudio

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace sonmira::testaudio {
+
+// A private PulseAudio server with the null sink "testsink", started by scripts/sound-server
+// for this process: the constructor starts it in `folder` and points this process's
+// environment at it (so PortAudio's ALSA default device and MonitorRecorder reach it);
+// the destructor stops it. For programs run outside CTest, whose tests get the server from
+// the fixture of cmake/SoundServer.cmake instead, and for tests that need a server of their
+// own (to kill it); the environment is set back when the object goes. Throws
+// std::runtime_error.
+class SoundServer {
+public:
+    SoundServer(const std::string& folder, int rate);
+    ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    int rate() const { return m_rate; }
+    const std::string& folder() const { return m_folder; }
+
+    // Kills the server at once (SIGKILL), as a crash would.
+    void kill();
+
+private:
+    std::string m_folder;
+    int m_rate;
+    bool m_running = true;
+    std::array<std::optional<std::string>, 3> m_previousEnvironment;
+};
+
+} // namespace sonmira::testaudio
