@@ -1,0 +1,180 @@
+#include "media/Player.h"
+#include "media/system/PortAudioPlayer.h"
+#include "media/system/SpinPause.h"
+#include "tests/audio/MonitorRecorder.h"
+#include "tests/audio/SoundSearch.h"
+#include "tests/audio/SoundServer.h"
+#include "tests/audio/TempFolder.h"
+#include "tests/audio/TestSounds.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace sonmira::media {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Samples = std::vector<std::int16_t>;
+
+// Plays through the real backend into the private sound server's null sink and checks what
+// its monitor recorded. Run by CTest with the sound-server fixture.
+class RealAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("SONMIRA_SOUND_SERVER") == nullptr)
+            GTEST_SKIP() << "needs the private sound server: run through ctest";
+        m_rate = std::atoi(std::getenv("SONMIRA_SOUND_SERVER_RATE"));
+    }
+
+    // A noise burst of `seconds` at the sink's rate, 16-bit mono as the sink is.
+    std::string writeNoise(const std::string& name, double seconds, std::uint32_t seed,
+                           Samples& samples) const {
+        samples = testaudio::noise(static_cast<std::size_t>(seconds * m_rate), seed);
+        const std::string path = m_folder / name;
+        testaudio::writeSound(path, m_rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
+        return path;
+    }
+
+    // Records while `play` runs, and half a second past it for the output latency.
+    template <typename Play> Samples record(Play play) const {
+        testaudio::MonitorRecorder recorder(m_rate);
+        recorder.waitFor(static_cast<std::size_t>(m_rate / 10));
+        play();
+        recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(m_rate / 2));
+        return recorder.stop();
+    }
+
+    static bool silent(const Samples& samples, std::size_t from, std::size_t to) {
+        return std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                           samples.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](std::int16_t sample) { return sample == 0; });
+    }
+
+    int m_rate = 0;
+    testaudio::TempFolder m_folder;
+};
+
+TEST_F(RealAudio, EverySampleArrivesUnchangedAndThePlayLastsTheSound) {
+    Samples sound;
+    const std::string path = writeNoise("noise.wav", 0.5, 1, sound);
+    Clock::duration lasted{};
+
+    const Samples recording = record([&] {
+        // Closed right after the call returns: the tail must still be heard.
+        PortAudioPlayer player;
+        const Clock::time_point start = Clock::now();
+        player.PlayStimulus(path);
+        lasted = Clock::now() - start;
+    });
+
+    const auto at = testaudio::findExact(recording, sound);
+    ASSERT_TRUE(at.has_value()) << "the sound did not arrive sample for sample";
+    EXPECT_TRUE(silent(recording, 0, *at)) << "something played before the sound";
+    EXPECT_TRUE(silent(recording, *at + sound.size(), recording.size()))
+        << "something played after the sound";
+    EXPECT_GE(lasted, 500ms);
+}
+
+TEST_F(RealAudio, SilenceBetweenAPairIsThePause) {
+    Samples first;
+    Samples second;
+    const std::string firstPath = writeNoise("first.wav", 0.2, 2, first);
+    const std::string secondPath = writeNoise("second.wav", 0.2, 3, second);
+    const std::int64_t pause = m_rate / 10;
+    // Another process may take the processor between the pause and the call, lengthening
+    // that pause itself; one of a few pairs has to be exact.
+    std::string gaps;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        PortAudioPlayer player;
+        SpinPause spin;
+        const Samples recording = record([&] {
+            player.PlayStimulus(firstPath);
+            spin.Delay(100);
+            player.PlayStimulus(secondPath);
+        });
+        const auto firstAt = testaudio::findExact(recording, first);
+        ASSERT_TRUE(firstAt.has_value());
+        const auto secondAt = testaudio::findExact(recording, second, *firstAt + first.size());
+        ASSERT_TRUE(secondAt.has_value());
+        const auto gap = static_cast<std::int64_t>(*secondAt - (*firstAt + first.size()));
+        EXPECT_TRUE(silent(recording, *firstAt + first.size(), *secondAt));
+        if (std::abs(gap - pause) <= 2)
+            return;
+        gaps += " " + std::to_string(gap);
+    }
+    FAIL() << "gaps of" << gaps << " samples, none within 2 of " << pause;
+}
+
+TEST_F(RealAudio, MissingFilePlaysNothingAndTheNextSoundPlays) {
+    Samples sound;
+    const std::string path = writeNoise("after.wav", 0.2, 4, sound);
+    PortAudioPlayer player;
+    const std::string missing = m_folder / "missing.wav";
+
+    const Samples nothing = record([&] { EXPECT_THROW(player.PlayStimulus(missing), PlayError); });
+    EXPECT_TRUE(silent(nothing, 0, nothing.size()));
+
+    const Samples recording = record([&] { player.PlayStimulus(path); });
+    EXPECT_TRUE(testaudio::findExact(recording, sound).has_value());
+}
+
+TEST_F(RealAudio, OutputIsReopenedOnlyWhenTheFormatChanges) {
+    Samples sound;
+    const std::string same = writeNoise("same.wav", 0.1, 5, sound);
+    const std::string otherRate = m_folder / "other-rate.wav";
+    testaudio::writeSound(otherRate, m_rate / 2, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, sound);
+    const std::string stereo = m_folder / "stereo.wav";
+    testaudio::writeSound(stereo, m_rate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, sound);
+    PortAudioPlayer player;
+
+    player.PlayStimulus(same);
+    player.PlayStimulus(same);
+    EXPECT_EQ(player.counters().streamsOpened, 1u);
+    const Clock::time_point start = Clock::now();
+    player.PlayStimulus(otherRate);
+    EXPECT_GE(Clock::now() - start, 200ms);
+    EXPECT_EQ(player.counters().streamsOpened, 2u);
+    player.PlayStimulus(stereo);
+    EXPECT_EQ(player.counters().streamsOpened, 3u);
+    EXPECT_EQ(player.counters().sounds, 4u);
+}
+
+TEST_F(RealAudio, ServerGoneEndsThePlayWithAnErrorAndItsReturnIsFound) {
+    const testaudio::TempFolder serverFolder;
+    Samples sound;
+    const std::string longSound = writeNoise("long.wav", 3.0, 6, sound);
+    const std::string shortSound = writeNoise("short.wav", 0.1, 7, sound);
+    auto server = std::make_unique<testaudio::SoundServer>(serverFolder.path(), m_rate);
+    PortAudioPlayer player;
+    player.PlayStimulus(shortSound);
+
+    auto killer = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(300ms);
+        server->kill();
+    });
+    try {
+        player.PlayStimulus(longSound);
+        ADD_FAILURE() << "no error although the server was gone";
+    } catch (const PlayError& error) {
+        EXPECT_NE(
+            std::string(error.what()).find("Cannot play \"" + longSound + "\": the sound output"),
+            std::string::npos)
+            << error.what();
+    }
+    killer.get();
+
+    server.reset();
+    server = std::make_unique<testaudio::SoundServer>(serverFolder.path(), m_rate);
+    EXPECT_NO_THROW(player.PlayStimulus(shortSound));
+}
+
+} // namespace
+} // namespace sonmira::media

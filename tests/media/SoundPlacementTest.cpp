@@ -1,0 +1,243 @@
+#include "media/system/SoundPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace sonmira::media {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = SoundPlacement::Clock;
+
+// An output stream's frame clock without a stream: it renders `rate` frames a second
+// (times `speed`, for a device clock that runs fast or slow) in callbacks of `period`
+// frames; `stall()` makes it run ahead, as when the playing thread was stopped.
+class FakeStreamClock {
+public:
+    FakeStreamClock(int rate, std::int64_t period, double speed = 1.0)
+        : m_rate(rate), m_period(period), m_speed(speed) {}
+
+    std::int64_t framesAt(Clock::time_point moment) const {
+        const double seconds = std::chrono::duration<double>(moment - m_start).count();
+        return static_cast<std::int64_t>(seconds * m_rate * m_speed) + m_ahead;
+    }
+    // What a call at `call` sees when it hands its sound over at `handover`: the counter
+    // covers the callback buffer being rendered, up to a period past the estimate.
+    SoundPlacement::Stream at(Clock::time_point call, Clock::time_point handover) const {
+        const std::int64_t rendered = (framesAt(handover) / m_period + 1) * m_period;
+        return {framesAt(call), rendered, m_period};
+    }
+    SoundPlacement::Stream at(Clock::time_point call) const { return at(call, call + 1ms); }
+    void stall(std::int64_t frames) { m_ahead += frames; }
+    Clock::time_point start() const { return m_start; }
+
+private:
+    int m_rate;
+    std::int64_t m_period;
+    double m_speed;
+    std::int64_t m_ahead = 0;
+    Clock::time_point m_start = Clock::time_point() + 1000s;
+};
+
+constexpr std::int64_t kPeriod = 480;
+constexpr std::int64_t kSound = 14400; // 300 ms at 48 kHz
+
+std::int64_t margin(int rate) {
+    return 2 * kPeriod + framesIn(SoundPlacement::Limits{}.preparation, rate);
+}
+
+TEST(SoundPlacement, FirstSoundStartsAMarginAheadAndLastsItsLength) {
+    const FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const Clock::time_point call = stream.start() + 2s;
+
+    const auto placed = placement.place(call, kSound, stream.at(call));
+
+    EXPECT_EQ(placed.kind, SoundPlacement::Kind::Fresh);
+    EXPECT_EQ(placed.first, stream.framesAt(call) + margin(48000));
+    EXPECT_EQ(placed.end - call, 300ms);
+}
+
+struct GapCase {
+    const char* name;
+    int rate;
+    Clock::duration pause;
+    std::int64_t gap;
+};
+
+void PrintTo(const GapCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SoundPlacementGap : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(SoundPlacementGap, SilenceBetweenSoundsIsThePause) {
+    const GapCase& c = GetParam();
+    const FakeStreamClock stream(c.rate, kPeriod);
+    SoundPlacement placement(c.rate);
+    const Clock::time_point call = stream.start() + 5s;
+    const auto first = placement.place(call, kSound, stream.at(call));
+
+    const Clock::time_point next = first.end + c.pause;
+    const auto second = placement.place(next, kSound, stream.at(next));
+
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
+    EXPECT_EQ(second.first - (first.first + kSound), c.gap);
+    // The call lasts the sound's length, give or take the rounding of the pause to a frame.
+    const auto lasted = std::chrono::duration_cast<std::chrono::nanoseconds>(second.end - next);
+    EXPECT_LE(std::chrono::abs(lasted - spanOf(kSound, c.rate)), spanOf(1, c.rate) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, SoundPlacementGap,
+                         ::testing::Values(GapCase{"None48k", 48000, 0ms, 0},
+                                           GapCase{"OneMs48k", 48000, 1ms, 48},
+                                           GapCase{"OneMs44k", 44100, 1ms, 44},
+                                           GapCase{"Isi100Ms44k", 44100, 100ms, 4410},
+                                           GapCase{"TenSeconds48k", 48000, 10s, 480000},
+                                           GapCase{"OddNanoseconds", 48000, 20'833ns, 1}),
+                         [](const ::testing::TestParamInfo<GapCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(SoundPlacement, TenSecondPauseStaysExactOnADriftingDevice) {
+    // 50 ppm fast: half a millisecond over ten seconds, well inside the drift limit.
+    const FakeStreamClock stream(48000, kPeriod, 1.00005);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+
+    const Clock::time_point next = first.end + 10s;
+    const auto second = placement.place(next, kSound, stream.at(next));
+
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
+    EXPECT_EQ(second.first - (first.first + kSound), 480000);
+}
+
+TEST(SoundPlacement, PauseAlreadyRenderedPlaysAtOnceAndCountsLate) {
+    FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    const Clock::time_point next = first.end + 100ms;
+    const std::int64_t chained = first.first + kSound + 4800;
+    // The stream rendered on past the chained frame while the caller was held up.
+    stream.stall(kSound);
+    const SoundPlacement::Stream seen = stream.at(next);
+    ASSERT_GT(seen.rendered, chained);
+
+    const auto second = placement.place(next, kSound, seen);
+
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Late);
+    EXPECT_GE(second.first, seen.rendered + kPeriod);
+    EXPECT_LE(second.first, seen.rendered + margin(48000) + kPeriod);
+}
+
+TEST(SoundPlacement, SlowHandoverOfAFreshSoundDelaysItWithoutLoss) {
+    const FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    // Decoding took 50 ms, past the margin.
+    const SoundPlacement::Stream seen = stream.at(stream.start(), stream.start() + 50ms);
+
+    const auto placed = placement.place(stream.start(), kSound, seen);
+
+    EXPECT_EQ(placed.kind, SoundPlacement::Kind::Fresh);
+    EXPECT_EQ(placed.first, seen.rendered + kPeriod);
+    EXPECT_EQ(
+        placed.end - stream.start(),
+        spanOf(placed.first + kSound - (stream.framesAt(stream.start()) + margin(48000)), 48000));
+}
+
+TEST(SoundPlacement, AfterAnIdleMinuteTheNextSoundIsPlacedAfresh) {
+    // 100 ppm slow: over the idle minute the chained frame would have lost 6 ms of lead.
+    const FakeStreamClock stream(48000, kPeriod, 0.9999);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+
+    const Clock::time_point next = first.end + 61s;
+    const auto second = placement.place(next, kSound, stream.at(next));
+
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Fresh);
+    EXPECT_EQ(second.first, stream.framesAt(next) + margin(48000));
+    EXPECT_EQ(second.end - next, 300ms);
+}
+
+TEST(SoundPlacement, DriftingDeviceIsFollowedWithoutLateSounds) {
+    // A device 100 ppm fast through 200 trials of two sounds, a 500 ms pause and a 2 s
+    // answer: the chain must be renewed before its lead is used up.
+    for (const double speed : {1.0001, 0.9999}) {
+        SCOPED_TRACE(speed);
+        const FakeStreamClock stream(48000, kPeriod, speed);
+        SoundPlacement placement(48000);
+        const std::int64_t driftLimit = framesIn(SoundPlacement::Limits{}.maxDrift, 48000);
+        Clock::time_point call = stream.start();
+        int resynchronised = 0;
+        for (int sound = 0; sound < 400; ++sound) {
+            const auto placed = placement.place(call, kSound, stream.at(call));
+            ASSERT_NE(placed.kind, SoundPlacement::Kind::Late) << "sound " << sound;
+            resynchronised += placed.kind == SoundPlacement::Kind::Resynchronised;
+            const std::int64_t lead = placed.first - stream.framesAt(call);
+            EXPECT_LE(std::abs(lead - margin(48000)), driftLimit + 1) << "sound " << sound;
+            call = placed.end + (sound % 2 == 0 ? 500ms : 2s);
+        }
+        // 200 trials of 3.1 s drift 62 ms in all: a resynchronisation every 5 ms of it.
+        EXPECT_GE(resynchronised, 10);
+        EXPECT_LE(resynchronised, 14);
+    }
+}
+
+TEST(SoundPlacement, ForgettingTheStreamPlacesAfresh) {
+    const FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    placement.forget();
+
+    const Clock::time_point next = first.end + 100ms;
+    EXPECT_EQ(placement.place(next, kSound, stream.at(next)).kind, SoundPlacement::Kind::Fresh);
+}
+
+TEST(SoundPlacement, StartDelayedByTheStreamMovesTheEndAndTheNextSound) {
+    const FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+
+    const Clock::time_point end = placement.delayLast(96);
+
+    EXPECT_EQ(end - first.end, 2ms);
+    const auto second = placement.place(end, kSound, stream.at(end));
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
+    EXPECT_EQ(second.first, first.first + kSound + 96);
+}
+
+struct ConversionCase {
+    const char* name;
+    std::chrono::nanoseconds span;
+    int rate;
+    std::int64_t frames;
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrameConversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(FrameConversion, RoundsToNearestWithoutOverflow) {
+    EXPECT_EQ(framesIn(GetParam().span, GetParam().rate), GetParam().frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FrameConversion,
+    ::testing::Values(ConversionCase{"HalfFrameRoundsUp", 10'417ns, 48000, 1},
+                      ConversionCase{"JustUnderHalfRoundsDown", 10'416ns, 48000, 0},
+                      ConversionCase{"Negative", -1ms, 44100, -44},
+                      ConversionCase{"ThirtyDaysAtHighRate", std::chrono::hours(24 * 30), 384000,
+                                     std::int64_t{384000} * 3600 * 24 * 30}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+
+TEST(FrameConversion, SpanOfFramesRoundTrips) {
+    for (const std::int64_t frames : {0LL, 1LL, 441LL, 44100LL * 3600 * 24 * 365})
+        EXPECT_EQ(framesIn(spanOf(frames, 44100), 44100), frames);
+}
+
+} // namespace
+} // namespace sonmira::media

@@ -1,0 +1,27 @@
+#include "media/system/SpinPause.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace sonmira::media {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(SpinPause, ZeroReturns) {
+    SpinPause pause;
+    pause.Delay(0);
+}
+
+TEST(SpinPause, LastsAtLeastTheGivenMilliseconds) {
+    SpinPause pause;
+    for (const std::uint32_t ms : {1u, 7u, 30u}) {
+        const Clock::time_point start = Clock::now();
+        pause.Delay(ms);
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(ms)) << ms << " ms";
+    }
+}
+
+} // namespace
+} // namespace sonmira::media
