@@ -36,6 +36,8 @@ void TextTable::write(std::ostream& out, std::string_view indent) const {
                 line += last ? row[column] : row[column] + padding;
             }
         }
+        // Empty cells at the end of a row would leave blanks at the end of the line.
+        line.erase(line.find_last_not_of(' ') + 1);
         out << line << '\n';
     }
 }
