@@ -1,0 +1,14 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sonmira::check {
+
+// sonmira-check PARAMS.ini. Prints the check on `out` and usage problems on `err`. Returns
+// the exit status: 0 when nothing stops a run, 1 when a finding is an error, 2 when the
+// parameter file cannot be read or the arguments are wrong.
+int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+} // namespace sonmira::check

@@ -1,0 +1,7 @@
+#include "tools/check/CheckCommand.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    return sonmira::check::runCheck({argv + 1, argv + argc}, std::cout, std::cerr);
+}
