@@ -24,3 +24,44 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Sanitizers and fuzzing, each in a build tree of its own.
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_parameter_file fuzz_sound_file
+# Any report fails the test that caused it; only third-party leaks are suppressed.
+SANITIZER_ENV := \
+	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0
+
+.PHONY: test-sanitize fuzz
+
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \
+		-DSONMIRA_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The whole tree carries coverage instrumentation, so the fuzzers see inside the libraries.
+# New inputs collect in $(FUZZ_BUILD)/fuzz-corpus; a crash leaves its input in
+# $(FUZZ_BUILD)/fuzz-findings.
+fuzz: deps
+	@CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DSONMIRA_WERROR=ON -DSONMIRA_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for target in $(FUZZ_TARGETS); do \
+		corpus=$(FUZZ_BUILD)/fuzz-corpus/$$target; findings=$(FUZZ_BUILD)/fuzz-findings; \
+		mkdir -p $$corpus $$findings; \
+		echo "== $$target for $(FUZZ_SECONDS) s"; \
+		$(SANITIZER_ENV) $(FUZZ_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) \
+			-timeout=10 -print_final_stats=1 -artifact_prefix=$$findings/$$target- \
+			$$corpus tests/fuzz/corpus/$$target >$$findings/$$target.log 2>&1; \
+		status=$$?; grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
+			$$findings/$$target.log; \
+		if [ $$status -ne 0 ]; then tail -n 60 $$findings/$$target.log; exit 1; fi; \
+	done
