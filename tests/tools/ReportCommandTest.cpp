@@ -1,4 +1,5 @@
 #include "tools/report/ReportCommand.h"
+#include "tools/report/ReportText.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,17 @@ TEST(ReportCommand, WritesThePlot) {
     EXPECT_TRUE(svg.str().starts_with("<?xml")) << svg.str();
     EXPECT_TRUE(svg.str().ends_with("</svg>\n"));
     std::filesystem::remove(plot);
+}
+
+TEST(ReportCommand, SaysWhenARunHasNoTrials) {
+    std::ostringstream out;
+    writeTextReport(out, "header-only.dat", parseResults(";---\r\n;Subject=\tC\r\n"), false);
+    EXPECT_TRUE(
+        contains(out.str(), "no trials (repeats 0, or the run ended before its first trial)"))
+        << out.str();
+    EXPECT_TRUE(contains(out.str(), "- (no answered different pairs)")) << out.str();
+    EXPECT_TRUE(contains(out.str(), "- (needs answers to both same and different pairs)"))
+        << out.str();
 }
 
 TEST(ReportCommand, RefusesWrongArgumentsAndUnreadableFiles) {

@@ -15,7 +15,7 @@ int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::
         out << kUsage;
         return 0;
     }
-    if (arguments.size() != 1 || (arguments[0].starts_with("-") && arguments[0] != "-")) {
+    if (arguments.size() != 1 || arguments[0].starts_with("-")) {
         err << "sonmira-check: "
             << (arguments.empty()      ? std::string("no parameter file given")
                 : arguments.size() > 1 ? "one parameter file at a time"

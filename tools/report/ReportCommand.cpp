@@ -42,7 +42,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 throw UsageError("--plot needs the name of the SVG file to write");
             }
             options.plotFile = arguments[++i];
-        } else if (argument.starts_with("-") && argument != "-") {
+        } else if (argument.starts_with("-")) {
             throw UsageError("unknown option \"" + argument + "\"");
         } else if (results) {
             throw UsageError("one results file at a time (\"" + *results + "\" and \"" + argument +

@@ -42,14 +42,23 @@ std::optional<RateEstimate> falseAlarmEstimate(const RunSummary& summary) {
     return summary.sensitivity ? std::optional(summary.sensitivity->falseAlarm) : std::nullopt;
 }
 
+std::string endText(const RunSummary& summary) {
+    if (summary.trials == 0) {
+        return "no trials (repeats 0, or the run ended before its first trial)";
+    }
+    return summary.stoppedReason.empty() ? "complete" : "stopped early: " + summary.stoppedReason;
+}
+
+std::string tsvEnd(const RunSummary& summary) {
+    return summary.trials == 0 ? "empty" : summary.stoppedReason.empty() ? "complete" : "stopped";
+}
+
 void writeRunFigures(std::ostream& out, const RunSummary& summary) {
     TextTable table({Align::Left, Align::Left});
     table.addRow({"Trials:", std::to_string(summary.trials)});
     table.addRow({"Answered:", std::to_string(summary.answered)});
     table.addRow({"Unanswered (-1):", std::to_string(summary.unanswered)});
-    table.addRow({"End:", summary.stoppedReason.empty()
-                              ? std::string("complete")
-                              : "stopped early: " + summary.stoppedReason});
+    table.addRow({"End:", endText(summary)});
     table.addRow({"Hit rate H:", rateLine(summary.hitRate, summary.differentPairs, "different",
                                           hitEstimate(summary))});
     table.addRow({"False-alarm rate F:", rateLine(summary.falseAlarmRate, summary.samePairs, "same",
@@ -122,10 +131,9 @@ void writeTsvReport(std::ostream& out, const ResultsContent& content, bool withP
         const bool corrected =
             sensitivity && (sensitivity->hit.corrected || sensitivity->falseAlarm.corrected);
         out << index + 1 << '\t' << run.firstLine << '\t' << run.subject << '\t' << summary.trials
-            << '\t' << summary.answered << '\t' << summary.unanswered << '\t'
-            << (summary.stoppedReason.empty() ? "complete" : "stopped") << '\t'
-            << summary.differentPairs.answered << '\t' << summary.differentPairs.different << '\t'
-            << tsvOptional(summary.hitRate, 6) << '\t' << summary.samePairs.answered << '\t'
+            << '\t' << summary.answered << '\t' << summary.unanswered << '\t' << tsvEnd(summary)
+            << '\t' << summary.differentPairs.answered << '\t' << summary.differentPairs.different
+            << '\t' << tsvOptional(summary.hitRate, 6) << '\t' << summary.samePairs.answered << '\t'
             << summary.samePairs.different << '\t' << tsvOptional(summary.falseAlarmRate, 6) << '\t'
             << tsvOptional(summary.percentCorrect, 3) << '\t';
         if (sensitivity) {
