@@ -18,6 +18,9 @@ TForm1::TForm1(media::Player& player, media::Pause& pause, QWidget* parent)
       m_openDialog1(new QFileDialog(this)) {
     m_ui->setupUi(this);
     move(374, 331);
+    // Labels take the width of their text, whatever the font this desktop substitutes.
+    m_ui->Label1->adjustSize();
+    m_ui->Label2->adjustSize();
     m_openDialog1->setOption(QFileDialog::DontUseNativeDialog);
     m_openDialog1->setFileMode(QFileDialog::AnyFile);
     m_openDialog1->setAcceptMode(QFileDialog::AcceptOpen);

@@ -57,16 +57,19 @@ protected:
     void loadThroughDialog(const QString& path) {
         sonmira::testing::answerNextModal([path](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
-            ASSERT_NE(dialog, nullptr);
+            if (dialog == nullptr)
+                return false;
             if (path.isEmpty()) {
                 dialog->reject();
-                return;
+                return true;
             }
             // Typed as the experimenter would: selectFile() leaves a focused name box alone.
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-            ASSERT_NE(name, nullptr);
-            name->setText(path);
+            EXPECT_NE(name, nullptr);
+            if (name != nullptr)
+                name->setText(path);
             static_cast<QDialog*>(dialog)->accept();
+            return true;
         });
         QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
     }
@@ -159,14 +162,16 @@ TEST_F(MainFormTest, DialogListsParameterFilesInAnyCase) {
     QStringList shown;
     sonmira::testing::answerNextModal([&shown, this](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
+        if (dialog == nullptr)
+            return false;
         dialog->setDirectory(QString::fromStdString((m_dir / "exp").string()));
         QTest::qWait(200);
         auto* view = dialog->findChild<QAbstractItemView*>("listView");
-        ASSERT_NE(view, nullptr);
-        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+        EXPECT_NE(view, nullptr);
+        for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
             shown << view->model()->index(row, 0, view->rootIndex()).data().toString();
         dialog->reject();
+        return true;
     });
     QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
     shown.sort();
@@ -226,6 +231,7 @@ TEST_F(MainFormTest, RunTestShowsTheTestWindowModally) {
     sonmira::testing::answerNextModal([&](QWidget* modal) {
         wasModal = modal == &testWindow;
         testWindow.accept();
+        return true;
     });
     QTest::mouseClick(child<QPushButton>("Button3"), Qt::LeftButton);
     EXPECT_TRUE(wasModal);

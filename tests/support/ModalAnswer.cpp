@@ -7,12 +7,10 @@
 namespace sonmira::testing {
 namespace {
 
-void poll(std::function<void(QWidget*)> answer, int triesLeft) {
-    if (QWidget* modal = QApplication::activeModalWidget();
-        modal != nullptr && modal->isVisible()) {
-        answer(modal);
+void poll(std::function<bool(QWidget*)> answer, int triesLeft) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->isVisible() && answer(modal))
         return;
-    }
     if (triesLeft > 0)
         QTimer::singleShot(10, [answer = std::move(answer), triesLeft] {
             poll(std::move(answer), triesLeft - 1);
@@ -21,7 +19,7 @@ void poll(std::function<void(QWidget*)> answer, int triesLeft) {
 
 } // namespace
 
-void answerNextModal(std::function<void(QWidget*)> answer) {
+void answerNextModal(std::function<bool(QWidget*)> answer) {
     QTimer::singleShot(0, [answer = std::move(answer)] { poll(std::move(answer), 1000); });
 }
 
@@ -29,9 +27,10 @@ void closeNextMessageBox(MessageSeen& seen) {
     answerNextModal([&seen](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (box == nullptr)
-            return;
+            return false;
         seen = {true, box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical};
         box->accept();
+        return true;
     });
 }
 

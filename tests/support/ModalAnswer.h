@@ -8,9 +8,10 @@ class QWidget;
 
 namespace sonmira::testing {
 
-// Runs `answer` on the next modal window (dialog or message box) once the event loop shows it,
-// so a test can drive code that blocks in exec(). Polls for up to about ten seconds.
-void answerNextModal(std::function<void(QWidget*)> answer);
+// Runs `answer` on modal windows (dialogs, message boxes) as the event loop shows them, so a
+// test can drive code that blocks in exec(). `answer` returns false for a window it is not
+// waiting for; polling then goes on, for up to about ten seconds.
+void answerNextModal(std::function<bool(QWidget*)> answer);
 
 // Closes the next message box and hands back its title, text and whether it had a stop icon.
 struct MessageSeen {

@@ -1,0 +1,22 @@
+#include "app/SonmiraApplication.h"
+#include "media/system/PortAudioPlayer.h"
+#include "media/system/SpinPause.h"
+#include "run/RandomSource.h"
+#include "run/Unit2.h"
+#include "setup/MainForm.h"
+
+// Reads no command line, environment or stored setting: a test is described by its
+// parameter file and the two names typed into the setup window.
+int main(int argc, char** argv) {
+    // Before any window: every start of the program draws the same trial orders.
+    sonmira::run::RandomSource random;
+    sonmira::media::PortAudioPlayer player;
+    sonmira::media::SpinPause pause;
+
+    SonmiraApplication app(argc, argv);
+    TForm1 form1(player, pause);
+    TForm2 form2(form1, random, &form1);
+    form1.setTestWindow(&form2);
+    form1.show();
+    return app.exec();
+}

@@ -1,0 +1,129 @@
+#include "run/Unit2.h"
+
+#include "run/ResultsFile.h"
+#include "setup/ErrorDisplay.h"
+#include "setup/MainForm.h"
+#include "ui_Unit2.h"
+
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QDir>
+#include <QImageReader>
+#include <QPixmap>
+
+#include <exception>
+#include <stdexcept>
+
+using namespace sonmira;
+
+namespace {
+
+// A button picture with the colour of its bottom-left pixel drawn transparent.
+QIcon transparentPicture(const QString& resource) {
+    QPixmap picture(resource);
+    const QImage image = picture.toImage();
+    picture.setMask(QBitmap::fromImage(
+        image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskInColor)));
+    return QIcon(picture);
+}
+
+} // namespace
+
+TForm2::TForm2(TForm1& form1, run::RandomSource& random, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TForm2>()), m_form1(form1), m_random(random) {
+    m_ui->setupUi(this);
+    move(269, 197);
+    m_ui->BitBtn1->setIcon(transparentPicture(QStringLiteral(":/buttons/Same.bmp")));
+    m_ui->BitBtn2->setIcon(transparentPicture(QStringLiteral(":/buttons/Different.bmp")));
+
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(m_ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    connect(m_ui->BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
+}
+
+TForm2::~TForm2() = default;
+
+int TForm2::exec() {
+    m_modalResult.reset();
+    m_ui->Button1->setEnabled(true);
+    return QDialog::exec();
+}
+
+void TForm2::Button1Click() {
+    StopRequested = false;
+    m_ui->Button1->setEnabled(false);
+    m_ui->Button2->setEnabled(true);
+    m_running = true;
+    try {
+        run::TrialLoop(m_form1, m_form1.MediaPlayer1, m_form1.pause(), m_random, *this, *this,
+                       Trials)
+            .run();
+        m_modalResult = QDialog::Accepted;
+    } catch (const run::ResultsOpenError& error) {
+        // Nothing was played or drawn: the experimenter fixes the name and starts again.
+        setup::showError(this, error.what());
+        m_ui->Button1->setEnabled(true);
+    } catch (const std::exception& error) {
+        setup::showError(this, error.what());
+    }
+    m_running = false;
+    if (m_modalResult)
+        done(*m_modalResult);
+}
+
+void TForm2::Button2Click() {
+    StopRequested = true;
+    setModalResult(QDialog::Accepted);
+}
+
+void TForm2::BitBtn1Click() {
+    Response = 0;
+}
+
+void TForm2::BitBtn2Click() {
+    Response = 1;
+}
+
+void TForm2::reject() {
+    setModalResult(QDialog::Rejected);
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    setModalResult(QDialog::Rejected);
+}
+
+void TForm2::setModalResult(int result) {
+    m_modalResult = result;
+    if (!m_running)
+        done(result);
+}
+
+void TForm2::handlePendingInput() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TForm2::waitForInput() {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TForm2::showImage() {
+    m_ui->Image1->setVisible(true);
+}
+
+void TForm2::hideImage() {
+    m_ui->Image1->setVisible(false);
+}
+
+void TForm2::loadImage(const std::string& path) {
+    const QString name = QString::fromLocal8Bit(path);
+    QImageReader reader(name);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        throw std::runtime_error(
+            "Cannot show the feedback picture \"" + path + "\" (" +
+            QDir::current().absoluteFilePath(name).toLocal8Bit().toStdString() +
+            "): " + reader.errorString().toLocal8Bit().toStdString());
+    m_ui->Image1->setPixmap(QPixmap::fromImage(picture));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "run/RandomSource.h"
+#include "run/TrialLoop.h"
+#include "run/TrialTable.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TForm1;
+
+namespace Ui {
+class TForm2;
+}
+
+// The test window where the subject works. START TEST runs the whole test inside its click
+// handler; the picture buttons answer "same" and "different"; STOP TEST ends the run early.
+// Shown modally by the setup window, created once and reused for every subject.
+class TForm2 : public QDialog, public sonmira::run::AnswerState, sonmira::run::TrialWindow {
+    Q_OBJECT
+
+public:
+    using Plist = sonmira::run::Plist;
+
+    // Reads the test state, player and pause of `form1`, which must outlive this window.
+    TForm2(TForm1& form1, sonmira::run::RandomSource& random, QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    // Every showing offers START TEST, so the experimenter can run one subject after another.
+    int exec() override;
+    // Escape, like the frame's close button, closes only a window that is not running a test.
+    void reject() override;
+
+    std::vector<Plist> Trials;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void Button1Click();
+    void Button2Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+private:
+    void handlePendingInput() override;
+    void waitForInput() override;
+    void showImage() override;
+    void loadImage(const std::string& path) override;
+    void hideImage() override;
+
+    // Closes at once when idle; during a run, when the run's handler has finished.
+    void setModalResult(int result);
+
+    std::unique_ptr<Ui::TForm2> m_ui;
+    TForm1& m_form1;
+    sonmira::run::RandomSource& m_random;
+    bool m_running = false;
+    std::optional<int> m_modalResult; // set: close when the run is over
+};

@@ -1,0 +1,233 @@
+#include "run/Unit2.h"
+#include "setup/MainForm.h"
+#include "tests/support/FakeMedia.h"
+#include "tests/support/ModalAnswer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+using sonmira::testing::FakeMedia;
+using sonmira::testing::MessageSeen;
+namespace fs = std::filesystem;
+using Ms = std::chrono::milliseconds;
+
+namespace {
+
+class Unit2Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_startDir = fs::current_path();
+        m_dir = fs::temp_directory_path() /
+                ("sonmira-form2-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir / "exp");
+        fs::create_directories(m_dir / "Images");
+        // Feedback pictures of telling sizes, found at ../Images from the experiment folder.
+        QImage(10, 20, QImage::Format_RGB888).save(QString::fromStdString(path("Images/Tick.bmp")));
+        QImage(20, 10, QImage::Format_RGB888)
+            .save(QString::fromStdString(path("Images/Cross.bmp")));
+        fs::current_path(m_dir / "exp");
+
+        m_form1.NStimuli = 2;
+        m_form1.Pairs = {{0, "a.wav", "a.wav"}, {1, "a.wav", "b.wav"}};
+        m_form1.Isi = 100;
+        m_form1.Repeats = 1;
+        m_form1.Feedback = 1;
+        m_form1.Subject = "S";
+        m_form1.ResultsFileName = "out.dat";
+    }
+    void TearDown() override {
+        fs::current_path(m_startDir);
+        fs::remove_all(m_dir);
+    }
+
+    std::string path(const char* name) { return (m_dir / name).string(); }
+    template <typename Widget = QPushButton> Widget* child(const char* name) {
+        auto* widget = m_form2.findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    // Shows the test window modally, as "RUN TEST" does, and runs `whileShown` in it.
+    int showModal(std::function<void()> whileShown) {
+        sonmira::testing::answerNextModal([this, whileShown](QWidget* modal) {
+            if (modal != &m_form2)
+                return false;
+            whileShown();
+            return true;
+        });
+        return m_form2.exec();
+    }
+    void clickStart() { QTest::mouseClick(child("Button1"), Qt::LeftButton); }
+    // A click made while the n-th sound plays; the window handles it after playback.
+    void clickDuringSound(std::size_t n, const char* button) {
+        m_media.duringPlay(n, [this, button] {
+            QMetaObject::invokeMethod(child(button), "click", Qt::QueuedConnection);
+        });
+    }
+    std::vector<std::string> records() {
+        std::ifstream in(m_dir / "exp/out.dat", std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (!line.starts_with(";"))
+                lines.push_back(line);
+        return lines;
+    }
+
+    fs::path m_startDir, m_dir;
+    FakeMedia m_media;
+    sonmira::run::RandomSource m_random;
+    TForm1 m_form1{m_media, m_media};
+    TForm2 m_form2{m_form1, m_random};
+};
+
+TEST_F(Unit2Test, LaidOutAsDesigned) {
+    EXPECT_EQ(m_form2.windowTitle(), "Form2");
+    EXPECT_EQ(child<QLabel>("Image1")->geometry(), QRect(248, 8, 177, 73));
+    EXPECT_EQ(child("Button1")->geometry(), QRect(552, 408, 99, 25));
+    EXPECT_EQ(child("Button1")->text(), "START TEST");
+    EXPECT_EQ(child("Button2")->geometry(), QRect(24, 408, 99, 25));
+    EXPECT_EQ(child("Button2")->text(), "STOP TEST");
+    EXPECT_EQ(child("BitBtn1")->geometry(), QRect(24, 88, 305, 305));
+    EXPECT_EQ(child("BitBtn2")->geometry(), QRect(344, 88, 305, 305));
+    EXPECT_EQ(child("BitBtn1")->iconSize(), QSize(250, 208));
+    EXPECT_EQ(child("BitBtn2")->iconSize(), QSize(250, 206));
+    EXPECT_FALSE(child("BitBtn1")->icon().isNull());
+    EXPECT_FALSE(child("BitBtn2")->icon().isNull());
+    EXPECT_TRUE(child("Button1")->isEnabled());
+    EXPECT_FALSE(m_form2.StopRequested);
+    EXPECT_EQ(m_form2.Response, 0);
+}
+
+TEST_F(Unit2Test, ButtonPicturesAreTransparentWhereWhite) {
+    const QPixmap same = child("BitBtn1")->icon().pixmap(QSize(250, 208));
+    const QImage image = same.toImage();
+    EXPECT_EQ(qAlpha(image.pixel(0, 207)), 0) << "white background drawn transparent";
+    EXPECT_EQ(image.pixelColor(62, 108), QColor(0, 0, 255)) << "circle stays pure blue";
+}
+
+TEST_F(Unit2Test, StopBeforeStartClosesAndWritesNothing) {
+    showModal([this] { QTest::mouseClick(child("Button2"), Qt::LeftButton); });
+    EXPECT_FALSE(m_form2.isVisible());
+    EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+TEST_F(Unit2Test, WholeRunRecordsClicksMadeWhileSoundsPlayThenCloses) {
+    clickDuringSound(1, "BitBtn2");
+    clickDuringSound(3, "BitBtn1");
+    int result = showModal([this] { clickStart(); });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_FALSE(m_form2.isVisible());
+    // First run after start with 2 pairs: (pair 1, order 1), then (pair 0, order 1).
+    EXPECT_EQ(records(), (std::vector<std::string>{"0\t1\t1\ta.wav\tb.wav\t1\r",
+                                                   "1\t0\t1\ta.wav\ta.wav\t0\r"}));
+}
+
+TEST_F(Unit2Test, FeedbackShowsTheTickForARightAnswerDuringTheBreak) {
+    clickDuringSound(1, "BitBtn2"); // pair 1 differs: "different" is right
+    clickDuringSound(3, "BitBtn2"); // pair 0 is the same: "different" is wrong
+    std::vector<QSize> shown;
+    auto look = [this, &shown] {
+        auto* image = child<QLabel>("Image1");
+        shown.push_back(image->isVisible() ? image->pixmap().size() : QSize());
+    };
+    // In the break after each trial (sounds 300 ms, pause 100 ms), and hidden again while the
+    // next trial plays.
+    m_media.at(Ms{1000}, look);
+    m_media.at(Ms{1800}, look);
+    m_media.at(Ms{2700}, look);
+    showModal([this] { clickStart(); });
+    EXPECT_EQ(shown, (std::vector<QSize>{QSize(10, 20), QSize(), QSize(20, 10)}));
+}
+
+TEST_F(Unit2Test, MissingFeedbackPictureEndsTheRunAndStopThenCloses) {
+    fs::remove(m_dir / "Images/Tick.bmp");
+    clickDuringSound(1, "BitBtn2");
+    MessageSeen seen;
+    bool startEnabledAfter = true;
+    bool visibleAfter = false;
+    showModal([&] {
+        sonmira::testing::closeNextMessageBox(seen);
+        clickStart();
+        startEnabledAfter = child("Button1")->isEnabled();
+        visibleAfter = m_form2.isVisible();
+        QTest::mouseClick(child("Button2"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.critical);
+    EXPECT_TRUE(seen.text.startsWith("Cannot show the feedback picture \"../Images/Tick.bmp\""))
+        << seen.text.toStdString();
+    EXPECT_TRUE(visibleAfter);
+    EXPECT_FALSE(startEnabledAfter);
+    EXPECT_EQ(records().size(), 1u) << "the answered trial is recorded before its feedback";
+    EXPECT_FALSE(m_form2.isVisible());
+}
+
+TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
+    m_form1.ResultsFileName = "missing/out.dat";
+    MessageSeen seen;
+    bool startEnabledAfter = false;
+    bool visibleAfter = false;
+    showModal([&] {
+        sonmira::testing::closeNextMessageBox(seen);
+        clickStart();
+        startEnabledAfter = child("Button1")->isEnabled();
+        visibleAfter = m_form2.isVisible();
+        QTest::mouseClick(child("Button2"), Qt::LeftButton);
+    });
+    EXPECT_EQ(seen.text,
+              "Cannot open the results file \"missing/out.dat\": No such file or directory.");
+    EXPECT_TRUE(startEnabledAfter);
+    EXPECT_TRUE(visibleAfter);
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+TEST_F(Unit2Test, ClosingTheFrameDuringARunDoesNotStopIt) {
+    m_media.duringPlay(
+        0, [this] { QMetaObject::invokeMethod(&m_form2, "close", Qt::QueuedConnection); });
+    clickDuringSound(1, "BitBtn1");
+    clickDuringSound(3, "BitBtn1");
+    showModal([this] { clickStart(); });
+    EXPECT_EQ(records().size(), 2u);
+    EXPECT_EQ(m_media.played().size(), 4u);
+    EXPECT_FALSE(m_form2.isVisible());
+}
+
+TEST_F(Unit2Test, ErrorAfterStopWasPressedClosesOnceTheMessageIsShown) {
+    // Stop during the break after trial 0; the next trial's first sound then fails.
+    clickDuringSound(1, "BitBtn1");
+    m_media.at(Ms{1200}, [this] {
+        QMetaObject::invokeMethod(child("Button2"), "click", Qt::QueuedConnection);
+    });
+    m_form1.Pairs[0] = {0, "c.wav", "c.wav"};
+    m_media.failOn("c.wav", "Cannot play \"c.wav\": gone");
+    MessageSeen seen;
+    showModal([&] {
+        sonmira::testing::closeNextMessageBox(seen);
+        clickStart();
+    });
+    EXPECT_TRUE(seen.shown);
+    EXPECT_FALSE(m_form2.isVisible());
+}
+
+TEST_F(Unit2Test, EveryShowingOffersStartAgainForTheNextSubject) {
+    clickDuringSound(1, "BitBtn1");
+    clickDuringSound(3, "BitBtn1");
+    showModal([this] { clickStart(); });
+    bool startEnabled = false;
+    showModal([&] {
+        startEnabled = child("Button1")->isEnabled();
+        QTest::mouseClick(child("Button2"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(startEnabled);
+}
+
+} // namespace
