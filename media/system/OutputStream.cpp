@@ -2,6 +2,7 @@
 
 #include "media/system/SoundPlacement.h"
 
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -67,6 +68,10 @@ OutputStream::OutputStream(const StreamFormat& format, double suggestedLatency,
         throw OutputError("no sound output is available: the output device refused " +
                           describe(format) + " (" + paReason(opened) + ")");
     m_stream = stream;
+    // A callback thread that other processes can hold up runs the device dry. Real-time
+    // scheduling needs the privilege to; without it PortAudio keeps normal scheduling.
+    if (Pa_GetHostApiInfo(Pa_GetDeviceInfo(device)->hostApi)->type == paALSA)
+        PaAlsa_EnableRealtimeScheduling(stream, 1);
     if (const PaStreamInfo* info = Pa_GetStreamInfo(stream))
         m_latencyFrames =
             framesIn(std::chrono::nanoseconds(static_cast<std::int64_t>(info->outputLatency * 1e9)),

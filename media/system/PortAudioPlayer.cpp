@@ -167,6 +167,7 @@ void PortAudioPlayer::play(SoundFile sound, Clock::time_point call) {
             return now >= end;
         },
         &end);
+    output.placement.returned(Clock::now());
     ++m_counters.sounds;
 }
 

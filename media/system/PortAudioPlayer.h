@@ -19,10 +19,10 @@ class SoundFile;
 // file's rate, channel count or sample type differs from the last. Each sound is placed on
 // the stream's frame clock (see SoundPlacement): the silence between two sounds is exactly
 // the time between one call's return and the next call, whatever the output latency.
-// PlayStimulus lasts exactly the sound's length: it returns at the moment tied to the
-// sound's last frame, which the listener hears a constant output latency later, before any
-// later sound. The samples that reach the device are the file's: nothing is resampled,
-// dithered or clipped.
+// PlayStimulus lasts the sound's length (less however late the previous call returned): it
+// returns at the moment tied to the sound's last frame, which the listener hears a constant
+// output latency later, before any later sound. The samples that reach the device are the file's:
+// nothing is resampled, dithered or clipped.
 //
 // Construction does no sound work and never throws, so a program starts without a sound
 // device; the first PlayStimulus then fails saying why, and later calls try again.

@@ -41,11 +41,13 @@ SoundPlacement::Placement SoundPlacement::place(Clock::time_point call, std::int
 
     Kind kind = Kind::Fresh;
     std::int64_t first = 0;
-    if (m_chained && call - timeOf(m_lastEnd) <= m_limits.idleAfter) {
-        const std::int64_t chained = m_lastEnd + framesIn(call - timeOf(m_lastEnd), m_rate);
+    const Clock::duration pause = call - m_lastReturn;
+    if (m_chained && m_returnKnown && pause <= m_limits.idleAfter) {
+        const std::int64_t chained = m_lastEnd + framesIn(pause, m_rate);
         if (chained < earliest)
             kind = Kind::Late;
-        else if (std::abs(chained - fresh) > framesIn(m_limits.maxDrift, m_rate))
+        else if (pause >= m_limits.resyncAfter &&
+                 std::abs(chained - fresh) > framesIn(m_limits.maxDrift, m_rate))
             kind = Kind::Resynchronised;
         else {
             kind = Kind::Chained;
@@ -58,8 +60,14 @@ SoundPlacement::Placement SoundPlacement::place(Clock::time_point call, std::int
         first = std::max(fresh, earliest);
     }
     m_chained = true;
+    m_returnKnown = false;
     m_lastEnd = first + frames;
     return {first, timeOf(m_lastEnd), kind};
+}
+
+void SoundPlacement::returned(Clock::time_point moment) {
+    m_lastReturn = moment;
+    m_returnKnown = true;
 }
 
 SoundPlacement::Clock::time_point SoundPlacement::delayLast(std::int64_t frames) {

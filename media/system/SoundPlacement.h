@@ -14,17 +14,20 @@ std::chrono::nanoseconds spanOf(std::int64_t frames, int rate);
 //
 // Frames are tied to moments of the monotonic clock. A sound placed afresh starts a margin
 // ahead of the frame the stream renders at the moment of the call, and that frame is tied to
-// the call. A sound is then heard until the moment tied to its last frame; the next call is
-// placed at that last frame plus the time since that moment, so the gap in the output is the
-// caller's pause whatever the output latency.
+// the call. The call returns at the moment tied to the sound's last frame; the next call is
+// placed after that last frame by the time from the actual return to the call, so the gap in
+// the output is the caller's pause whatever the output latency, and a return that came late
+// (the thread was held up) does not lengthen it.
 //
 // When to start afresh instead: after a pause longer than `idleAfter` (nothing then depends
-// on the previous sound), when the chained frame has already been rendered (late), and when
-// the device clock has drifted from the monotonic clock by more than `maxDrift` since the
-// tie was made (a device crystal drifts up to ~100 ppm, which over a session of chained
-// pauses would otherwise eat up the margin or keep growing the latency). A pause up to
-// `idleAfter` therefore stays exact as long as drift within it stays below `maxDrift`
-// (0.5 ms over a 10 s pause at 50 ppm).
+// on the previous sound); when the chained frame has already been rendered (late); and, at a
+// pause of `resyncAfter` or more, when the stream has drifted from the monotonic clock by more
+// than `maxDrift` since the tie was made. Drift comes from a device crystal that runs up to
+// ~100 ppm off, and in steps from an underrun upstream that inserted silence; left alone it
+// would keep growing the latency, or eat up the margin and make sounds late. Pauses shorter
+// than `resyncAfter` (an Isi, as a rule) are therefore always exact; longer ones (the answer
+// wait before a trial, as a rule) are exact unless the tie is renewed at them, which moves
+// that one sound by the drift.
 //
 // Pure arithmetic: knows nothing of the stream but the numbers passed in; one thread.
 class SoundPlacement {
@@ -33,7 +36,8 @@ public:
 
     struct Limits {
         Clock::duration idleAfter = std::chrono::seconds(60);
-        Clock::duration maxDrift = std::chrono::milliseconds(5);
+        Clock::duration resyncAfter = std::chrono::seconds(1);
+        Clock::duration maxDrift = std::chrono::milliseconds(2);
         // Time allowed between the call and the moment the sound reaches the stream
         // (decoding the file), on top of the two callback periods of the margin.
         Clock::duration preparation = std::chrono::milliseconds(5);
@@ -62,6 +66,10 @@ public:
     // Places a sound of `frames` frames called at `call`.
     Placement place(Clock::time_point call, std::int64_t frames, const Stream& stream);
 
+    // The call that played the last sound returned to its caller at `moment`. Only a sound
+    // whose return is known is chained to.
+    void returned(Clock::time_point moment);
+
     // The stream started the last sound `frames` later than placed; returns its new end.
     Clock::time_point delayLast(std::int64_t frames);
 
@@ -77,6 +85,8 @@ private:
     int m_rate;
     Limits m_limits;
     bool m_chained = false;
+    bool m_returnKnown = false;
+    Clock::time_point m_lastReturn;
     std::int64_t m_anchorFrame = 0;
     Clock::time_point m_anchorTime;
     std::int64_t m_lastEnd = 0;

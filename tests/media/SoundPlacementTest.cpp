@@ -79,6 +79,7 @@ TEST_P(SoundPlacementGap, SilenceBetweenSoundsIsThePause) {
     SoundPlacement placement(c.rate);
     const Clock::time_point call = stream.start() + 5s;
     const auto first = placement.place(call, kSound, stream.at(call));
+    placement.returned(first.end);
 
     const Clock::time_point next = first.end + c.pause;
     const auto second = placement.place(next, kSound, stream.at(next));
@@ -102,10 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Pauses, SoundPlacementGap,
                          });
 
 TEST(SoundPlacement, TenSecondPauseStaysExactOnADriftingDevice) {
-    // 50 ppm fast: half a millisecond over ten seconds, well inside the drift limit.
+    // 50 ppm fast: half a millisecond over ten seconds, inside the drift limit.
     const FakeStreamClock stream(48000, kPeriod, 1.00005);
     SoundPlacement placement(48000);
     const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    placement.returned(first.end);
 
     const Clock::time_point next = first.end + 10s;
     const auto second = placement.place(next, kSound, stream.at(next));
@@ -114,10 +116,34 @@ TEST(SoundPlacement, TenSecondPauseStaysExactOnADriftingDevice) {
     EXPECT_EQ(second.first - (first.first + kSound), 480000);
 }
 
+TEST(SoundPlacement, LateReturnDoesNotLengthenTheGap) {
+    const FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    // The thread was held up for 7 ms before it could return.
+    placement.returned(first.end + 7ms);
+
+    const Clock::time_point next = first.end + 7ms + 100ms;
+    const auto second = placement.place(next, kSound, stream.at(next));
+
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
+    EXPECT_EQ(second.first - (first.first + kSound), 4800);
+}
+
+TEST(SoundPlacement, UnknownReturnPlacesAfresh) {
+    const FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+
+    const Clock::time_point next = first.end + 100ms;
+    EXPECT_EQ(placement.place(next, kSound, stream.at(next)).kind, SoundPlacement::Kind::Fresh);
+}
+
 TEST(SoundPlacement, PauseAlreadyRenderedPlaysAtOnceAndCountsLate) {
     FakeStreamClock stream(48000, kPeriod);
     SoundPlacement placement(48000);
     const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    placement.returned(first.end);
     const Clock::time_point next = first.end + 100ms;
     const std::int64_t chained = first.first + kSound + 4800;
     // The stream rendered on past the chained frame while the caller was held up.
@@ -152,6 +178,7 @@ TEST(SoundPlacement, AfterAnIdleMinuteTheNextSoundIsPlacedAfresh) {
     const FakeStreamClock stream(48000, kPeriod, 0.9999);
     SoundPlacement placement(48000);
     const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    placement.returned(first.end);
 
     const Clock::time_point next = first.end + 61s;
     const auto second = placement.place(next, kSound, stream.at(next));
@@ -161,34 +188,64 @@ TEST(SoundPlacement, AfterAnIdleMinuteTheNextSoundIsPlacedAfresh) {
     EXPECT_EQ(second.end - next, 300ms);
 }
 
-TEST(SoundPlacement, DriftingDeviceIsFollowedWithoutLateSounds) {
-    // A device 100 ppm fast through 200 trials of two sounds, a 500 ms pause and a 2 s
-    // answer: the chain must be renewed before its lead is used up.
+TEST(SoundPlacement, DriftingDeviceIsFollowedAtAnswerWaitsOnly) {
+    // A device 100 ppm off through 200 trials of two sounds, a 500 ms pause and a 2 s answer:
+    // every pair stays exact, and the tie is renewed at answer waits before the lead drifts
+    // far.
     for (const double speed : {1.0001, 0.9999}) {
         SCOPED_TRACE(speed);
         const FakeStreamClock stream(48000, kPeriod, speed);
         SoundPlacement placement(48000);
         const std::int64_t driftLimit = framesIn(SoundPlacement::Limits{}.maxDrift, 48000);
         Clock::time_point call = stream.start();
+        std::int64_t firstEnd = 0;
         int resynchronised = 0;
         for (int sound = 0; sound < 400; ++sound) {
             const auto placed = placement.place(call, kSound, stream.at(call));
+            placement.returned(placed.end);
             ASSERT_NE(placed.kind, SoundPlacement::Kind::Late) << "sound " << sound;
             resynchronised += placed.kind == SoundPlacement::Kind::Resynchronised;
+            if (sound % 2 == 1) {
+                ASSERT_EQ(placed.first - firstEnd, 24000) << "pair " << sound / 2;
+            }
+            firstEnd = placed.first + kSound;
             const std::int64_t lead = placed.first - stream.framesAt(call);
-            EXPECT_LE(std::abs(lead - margin(48000)), driftLimit + 1) << "sound " << sound;
+            // Drift since the last answer wait adds up to a trial's worth (3.1 s, 0.3 ms).
+            EXPECT_LE(std::abs(lead - margin(48000)), driftLimit + 16) << "sound " << sound;
             call = placed.end + (sound % 2 == 0 ? 500ms : 2s);
         }
-        // 200 trials of 3.1 s drift 62 ms in all: a resynchronisation every 5 ms of it.
-        EXPECT_GE(resynchronised, 10);
-        EXPECT_LE(resynchronised, 14);
+        // 200 trials of 3.1 s drift 62 ms in all: renewed every 2 ms or a little more.
+        EXPECT_GE(resynchronised, 25);
+        EXPECT_LE(resynchronised, 32);
     }
+}
+
+TEST(SoundPlacement, SilenceInsertedUpstreamIsCaughtUpAtTheNextLongPause) {
+    FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    placement.returned(first.end);
+    // An underrun upstream: the device played 50 ms of silence it did not get from us.
+    stream.stall(-2400);
+
+    const Clock::time_point isi = first.end + 300ms;
+    const auto second = placement.place(isi, kSound, stream.at(isi));
+    placement.returned(second.end);
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
+    EXPECT_EQ(second.first - (first.first + kSound), 14400);
+
+    const Clock::time_point answer = second.end + 1500ms;
+    const auto third = placement.place(answer, kSound, stream.at(answer));
+    EXPECT_EQ(third.kind, SoundPlacement::Kind::Resynchronised);
+    EXPECT_EQ(third.first, stream.framesAt(answer) + margin(48000));
+    EXPECT_EQ(third.end - answer, 300ms);
 }
 
 TEST(SoundPlacement, ForgettingTheStreamPlacesAfresh) {
     const FakeStreamClock stream(48000, kPeriod);
     SoundPlacement placement(48000);
     const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    placement.returned(first.end);
     placement.forget();
 
     const Clock::time_point next = first.end + 100ms;
@@ -201,6 +258,7 @@ TEST(SoundPlacement, StartDelayedByTheStreamMovesTheEndAndTheNextSound) {
     const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
 
     const Clock::time_point end = placement.delayLast(96);
+    placement.returned(end);
 
     EXPECT_EQ(end - first.end, 2ms);
     const auto second = placement.place(end, kSound, stream.at(end));
