@@ -1,0 +1,26 @@
+#pragma once
+
+#include "media/Player.h"
+#include "media/system/PortAudioLibrary.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sonmira::bench {
+
+// The plain way to play a file, kept as the reference the sample-clock player is measured
+// against: for every sound, open a blocking PortAudio stream in the file's format, write the
+// samples, write one output latency of silence so that stopping does not cut the tail,
+// stop and close. The pause between two sounds then also holds the time to open and close a
+// stream and the output latency.
+class OpenPlayClosePlayer : public media::Player {
+public:
+    void PlayStimulus(const std::string& name) override;
+    std::uint64_t underruns() const { return m_underruns; }
+
+private:
+    media::PortAudioLibrary m_library;
+    std::uint64_t m_underruns = 0;
+};
+
+} // namespace sonmira::bench
