@@ -51,8 +51,11 @@ std::vector<std::int16_t> MonitorRecorder::stop() {
 }
 
 void MonitorRecorder::waitFor(std::size_t samples) const {
-    while (m_recorded.load() < samples && !m_stopping.load())
+    while (m_recorded.load() < samples && !m_stopping.load()) {
+        if (m_broken.load())
+            throw std::runtime_error("The recording of the sound server's monitor broke off");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 MonitorRecorder::Clock::time_point MonitorRecorder::timeOf(std::size_t index) const {
@@ -63,8 +66,11 @@ void MonitorRecorder::record() {
     std::vector<std::int16_t> chunk(static_cast<std::size_t>(m_rate / kReadsPerSecond));
     while (!m_stopping.load()) {
         int error = 0;
-        if (pa_simple_read(m_connection, chunk.data(), chunk.size() * sizeof chunk[0], &error) < 0)
+        if (pa_simple_read(m_connection, chunk.data(), chunk.size() * sizeof chunk[0], &error) <
+            0) {
+            m_broken = true;
             return;
+        }
         const Clock::time_point now = Clock::now();
         const std::lock_guard lock(m_mutex);
         m_samples.insert(m_samples.end(), chunk.begin(), chunk.end());

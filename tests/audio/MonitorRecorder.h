@@ -28,7 +28,8 @@ public:
     std::vector<std::int16_t> stop();
 
     std::size_t recorded() const { return m_recorded.load(); }
-    // Blocks until at least `samples` samples have been recorded.
+    // Blocks until at least `samples` samples have been recorded. Throws std::runtime_error
+    // when the recording broke off (the server went away).
     void waitFor(std::size_t samples) const;
 
     // The moment sample `index` of the recording passed the monitor, estimated from the
@@ -41,6 +42,7 @@ private:
     int m_rate;
     pa_simple* m_connection = nullptr;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_broken{false};
     std::atomic<std::size_t> m_recorded{0};
     std::mutex m_mutex;
     std::vector<std::int16_t> m_samples;
