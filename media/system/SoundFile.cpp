@@ -129,7 +129,7 @@ template <typename T> std::vector<T> readAll(SndfileHandle& file, const std::str
     const auto channels = static_cast<std::size_t>(file.channels());
     std::vector<T> samples;
     // The header's frame count is only a hint: a damaged file may claim far more than it holds.
-    const auto expected = std::clamp<sf_count_t>(file.frames(), 0, sf_count_t{1} << 24);
+    const auto expected = std::clamp<sf_count_t>(file.frames(), 0, sf_count_t{1} << 20);
     samples.reserve(static_cast<std::size_t>(expected) * channels);
     for (;;) {
         const std::size_t done = samples.size();
