@@ -260,6 +260,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench-timing [TRIALS [REFERENCE_TRIALS]] (each at least 2)\n");
         return 2;
     }
+    // Line by line, so that progress shows when the output goes to a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf(
         "bench-timing: pairs of %.0f ms noise bursts (16-bit mono) played as the trial "
         "loop plays them\n(sound, Delay(Isi), sound, Delay(%u ms)), recorded at a private "
