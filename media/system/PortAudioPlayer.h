@@ -39,7 +39,7 @@ public:
     struct Counters {
         std::uint64_t sounds = 0;         // sounds played to their end
         std::uint64_t late = 0;           // started later than their placement (machine stalled)
-        std::uint64_t resynchronised = 0; // placed afresh because the device clock drifted
+        std::uint64_t resynchronised = 0; // placed afresh: the output drifted from the clock
         std::uint64_t underruns = 0;      // callbacks the device ran dry before (all streams)
         std::uint64_t streamsOpened = 0;
     };

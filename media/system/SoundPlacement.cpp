@@ -46,8 +46,9 @@ SoundPlacement::Placement SoundPlacement::place(Clock::time_point call, std::int
         const std::int64_t chained = m_lastEnd + framesIn(pause, m_rate);
         if (chained < earliest)
             kind = Kind::Late;
-        else if (pause >= m_limits.resyncAfter &&
-                 std::abs(chained - fresh) > framesIn(m_limits.maxDrift, m_rate))
+        else if (const std::int64_t drift = std::abs(chained - fresh);
+                 drift > framesIn(m_limits.maxLag, m_rate) ||
+                 (pause >= m_limits.resyncAfter && drift > framesIn(m_limits.maxDrift, m_rate)))
             kind = Kind::Resynchronised;
         else {
             kind = Kind::Chained;

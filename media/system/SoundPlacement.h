@@ -25,9 +25,11 @@ std::chrono::nanoseconds spanOf(std::int64_t frames, int rate);
 // than `maxDrift` since the tie was made. Drift comes from a device crystal that runs up to
 // ~100 ppm off, and in steps from an underrun upstream that inserted silence; left alone it
 // would keep growing the latency, or eat up the margin and make sounds late. Pauses shorter
-// than `resyncAfter` (an Isi, as a rule) are therefore always exact; longer ones (the answer
-// wait before a trial, as a rule) are exact unless the tie is renewed at them, which moves
-// that one sound by the drift.
+// than `resyncAfter` (an Isi, as a rule) are therefore exact; longer ones (the answer wait
+// before a trial, as a rule) are exact unless the tie is renewed at them, which moves that
+// one sound by the drift. Only a drift beyond `maxLag` (underruns that inserted that much
+// silence: the output is broken already) renews the tie at any pause, so that the latency
+// and the returns never fall far behind what is heard.
 //
 // Pure arithmetic: knows nothing of the stream but the numbers passed in; one thread.
 class SoundPlacement {
@@ -38,6 +40,7 @@ public:
         Clock::duration idleAfter = std::chrono::seconds(60);
         Clock::duration resyncAfter = std::chrono::seconds(1);
         Clock::duration maxDrift = std::chrono::milliseconds(2);
+        Clock::duration maxLag = std::chrono::milliseconds(50);
         // Time allowed between the call and the moment the sound reaches the stream
         // (decoding the file), on top of the two callback periods of the margin.
         Clock::duration preparation = std::chrono::milliseconds(5);

@@ -241,6 +241,21 @@ TEST(SoundPlacement, SilenceInsertedUpstreamIsCaughtUpAtTheNextLongPause) {
     EXPECT_EQ(third.end - answer, 300ms);
 }
 
+TEST(SoundPlacement, SilenceBeyondTheLagLimitIsCaughtUpAtOnce) {
+    FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    placement.returned(first.end);
+    // Underruns upstream inserted 300 ms of silence.
+    stream.stall(-14400);
+
+    const Clock::time_point isi = first.end + 300ms;
+    const auto second = placement.place(isi, kSound, stream.at(isi));
+
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Resynchronised);
+    EXPECT_EQ(second.first, stream.framesAt(isi) + margin(48000));
+}
+
 TEST(SoundPlacement, ForgettingTheStreamPlacesAfresh) {
     const FakeStreamClock stream(48000, kPeriod);
     SoundPlacement placement(48000);
