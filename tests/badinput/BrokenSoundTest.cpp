@@ -1,0 +1,56 @@
+#include "media/Player.h"
+#include "media/system/SoundFile.h"
+#include "tests/badinput/BrokenSounds.h"
+#include "tests/badinput/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace sonmira::badinput {
+namespace {
+
+using media::PlayError;
+using media::SoundFile;
+
+class BrokenSoundDecoding : public testing::TestWithParam<SoundCase> {
+protected:
+    testaudio::TempFolder m_folder;
+};
+
+// The decoder alone, so that each row's message is checked without a sound server.
+TEST_P(BrokenSoundDecoding, GivesTheRowsOutcome) {
+    const SoundCase& row = GetParam();
+    const std::string path = row.make(m_folder);
+    if (row.unprivileged) {
+        const auto child = runUnprivileged({SONMIRA_PLAY_ONE, "decode", path});
+        if (!child)
+            GTEST_SKIP() << "running as root without the right to become nobody (65534)";
+        EXPECT_EQ(child->exitCode, 1);
+        EXPECT_EQ(child->output, expectedMessage(row, path));
+        return;
+    }
+    if (!row.reason.empty()) {
+        try {
+            SoundFile::read(path);
+            ADD_FAILURE() << "decoded " << path;
+        } catch (const PlayError& error) {
+            EXPECT_EQ(error.what(), expectedMessage(row, path));
+        }
+        return;
+    }
+    const SoundFile sound = SoundFile::read(path);
+    EXPECT_EQ(sound.rate(), kRate);
+    EXPECT_EQ(sound.channels(), 1);
+    const auto* samples = std::get_if<std::vector<std::int16_t>>(&sound.samples());
+    ASSERT_NE(samples, nullptr);
+    EXPECT_EQ(*samples, row.plays);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BrokenSoundDecoding, testing::ValuesIn(soundCases()),
+                         [](const testing::TestParamInfo<SoundCase>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
+} // namespace sonmira::badinput

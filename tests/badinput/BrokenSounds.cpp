@@ -1,0 +1,173 @@
+#include "tests/badinput/BrokenSounds.h"
+
+#include "tests/audio/TestSounds.h"
+
+#include <sndfile.h>
+
+#include <climits>
+#include <cstdio>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace sonmira::badinput {
+
+namespace {
+
+using testaudio::TempFolder;
+
+std::string committed(const std::string& name) {
+    return std::string(SONMIRA_BROKEN_SOUNDS) + "/" + name;
+}
+
+// The samples the committed WAV files were written from: never zero.
+std::vector<std::int16_t> committedSamples(int count) {
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < count; ++i) {
+        const int value = (i * 7919) % 16000 - 8000;
+        samples.push_back(static_cast<std::int16_t>(value == 0 ? 1 : value));
+    }
+    return samples;
+}
+
+void makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0)
+        throw std::runtime_error("Cannot make the folder \"" + path + "\"");
+}
+
+// A name `length` bytes long inside `folder`, through folders of 200 bytes, ending in a file
+// name of at most 255 bytes. The folders are made; the file is not.
+std::string pathOfLength(const TempFolder& folder, std::size_t length) {
+    std::string path = folder.path();
+    while (length - path.size() > 1 + 250) {
+        path += "/" + std::string(200, 'd');
+        makeFolder(path);
+    }
+    return path + "/" + std::string(length - path.size() - 1 - 4, 'n') + ".wav";
+}
+
+// A row for a good sound under an awkward name: it must play unchanged.
+SoundCase playsUnder(const std::string& row, std::function<std::string(const TempFolder&)> name,
+                     std::uint32_t seed) {
+    std::vector<std::int16_t> samples = goodSound(seed);
+    return {row,
+            [name, samples](const TempFolder& folder) {
+                // libsndfile refuses to write names near PATH_MAX itself.
+                const std::string path = name(folder);
+                writeGoodSound(folder / "writing.wav", samples);
+                if (::rename((folder / "writing.wav").c_str(), path.c_str()) != 0)
+                    throw std::runtime_error("Cannot rename a sound to \"" + path + "\"");
+                return path;
+            },
+            "", samples};
+}
+
+SoundCase refusedAs(const std::string& row, std::function<std::string(const TempFolder&)> make,
+                    const std::string& reason) {
+    return {row, std::move(make), reason, {}};
+}
+
+std::function<std::string(const TempFolder&)> committedFile(const std::string& name) {
+    return [name](const TempFolder&) { return committed(name); };
+}
+
+} // namespace
+
+std::vector<SoundCase> soundCases() {
+    std::vector<SoundCase> rows{
+        refusedAs("EmptyFile", committedFile("empty.wav"), "Format not recognised."),
+        // The RIFF header and half of the "fmt " chunk of a 16-bit WAV.
+        refusedAs("TruncatedHeader", committedFile("truncated-header.wav"),
+                  "Error in WAV file. No 'data' chunk marker."),
+        // A parameter file saved under a sound's name.
+        refusedAs("TextFileNamedWav", committedFile("text-file.wav"), "Format not recognised."),
+        // WAVE_FORMAT_EXTENSIBLE with a subformat GUID no decoder knows.
+        refusedAs("UnsupportedEncoding", committedFile("unsupported-encoding.wav"),
+                  "File contains data in an unimplemented format."),
+        // A whole header whose data chunk is empty: a recording that never started.
+        refusedAs("HeaderWithoutSamples", committedFile("no-samples.wav"),
+                  "the file holds no samples"),
+        refusedAs(
+            "FolderName",
+            [](const TempFolder& folder) {
+                makeFolder(folder / "folder.wav");
+                return folder / "folder.wav";
+            },
+            "it is a folder, not a sound file"),
+        refusedAs(
+            "Fifo",
+            [](const TempFolder& folder) {
+                if (::mkfifo((folder / "fifo.wav").c_str(), 0644) != 0)
+                    throw std::runtime_error("Cannot make a FIFO in " + folder.path());
+                return folder / "fifo.wav";
+            },
+            "it is a FIFO, not a regular file"),
+        refusedAs(
+            "DevZero", [](const TempFolder&) { return std::string("/dev/zero"); },
+            "it is a device, not a regular file"),
+        refusedAs(
+            "MissingFile", [](const TempFolder& folder) { return folder / "missing.wav"; },
+            "No such file or directory"),
+        refusedAs(
+            "EmptyName", [](const TempFolder&) { return std::string(); }, "no file name given"),
+        refusedAs(
+            "NameLongerThanNameMax",
+            [](const TempFolder& folder) {
+                return folder / (std::string(NAME_MAX + 1 - 4, 'n') + ".wav");
+            },
+            "File name too long"),
+        refusedAs(
+            "PathOfPathMax",
+            [](const TempFolder& folder) { return pathOfLength(folder, PATH_MAX); },
+            "File name too long"),
+        playsUnder(
+            "NameWithSpaces",
+            [](const TempFolder& folder) { return folder / "  a name  with spaces .wav "; }, 1),
+        playsUnder(
+            "Latin1Name", [](const TempFolder& folder) { return folder / "\xe9t\xe9 \xe0.wav"; },
+            2),
+        playsUnder(
+            "Utf8Name",
+            [](const TempFolder& folder) { return folder / "Kl\xc3\xa4nge \xe9\x9f\xb3.wav"; }, 3),
+        playsUnder(
+            "NameOfNameMax",
+            [](const TempFolder& folder) {
+                return folder / (std::string(NAME_MAX - 4, 'n') + ".wav");
+            },
+            4),
+        playsUnder(
+            "PathOfPathMaxMinusOne",
+            [](const TempFolder& folder) { return pathOfLength(folder, PATH_MAX - 1); }, 5),
+    };
+    // A header announcing 48000 samples over the 100 the file holds: those 100 play, and
+    // nothing is invented for the rest.
+    rows.push_back(
+        {"HeaderClaimsMoreData", committedFile("short-data.wav"), "", committedSamples(100)});
+    SoundCase unreadable = refusedAs(
+        "NoReadPermission",
+        [](const TempFolder& folder) {
+            const std::string path = folder / "unreadable.wav";
+            writeGoodSound(path, goodSound(6));
+            // The user the test runs as must still reach the file to be refused it.
+            if (::chmod(path.c_str(), 0) != 0 || ::chmod(folder.path().c_str(), 0711) != 0)
+                throw std::runtime_error("Cannot take the read permission from " + path);
+            return path;
+        },
+        "Permission denied");
+    unreadable.unprivileged = true;
+    rows.push_back(unreadable);
+    return rows;
+}
+
+std::string expectedMessage(const SoundCase& row, const std::string& path) {
+    return "Cannot play \"" + path + "\": " + row.reason;
+}
+
+std::vector<std::int16_t> goodSound(std::uint32_t seed) {
+    return testaudio::noise(kRate / 10, seed);
+}
+
+void writeGoodSound(const std::string& path, const std::vector<std::int16_t>& samples) {
+    testaudio::writeSound(path, kRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
+}
+
+} // namespace sonmira::badinput

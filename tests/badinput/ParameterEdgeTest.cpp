@@ -1,0 +1,202 @@
+#include "setup/ParameterFile.h"
+#include "tests/audio/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sonmira::setup {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::size_t kMegabyte = 1 << 20;
+
+const TestParameters kDefaults{0, 100, 0, 1, {}};
+
+// What a load may take beyond what it took before, as a guard against unbounded growth, not
+// a budget: the reader holds every name and value as a string in a hash table while the pair
+// table is built, some seven times the bytes of a file of short pair lines, and the largest
+// count's table of empty pairs needs about 70 MB whatever the file. AddressSanitizer's red
+// zones and quarantine about double both.
+#ifdef SONMIRA_SANITIZED
+constexpr std::size_t kSanitizerFactor = 2;
+#else
+constexpr std::size_t kSanitizerFactor = 1;
+#endif
+constexpr std::size_t kGrowthPerFileByte = 8 * kSanitizerFactor;
+constexpr std::size_t kGrowthAllowance = 128 * kMegabyte * kSanitizerFactor;
+
+struct EdgeCase {
+    std::string name;
+    std::function<void(std::ostream&)> write;
+    std::function<void(const LoadResult&, const std::string& path)> check;
+
+    friend void PrintTo(const EdgeCase& row, std::ostream* out) { *out << row.name; }
+};
+
+std::function<void(std::ostream&)> bytes(std::string text) {
+    return [text](std::ostream& out) { out << text; };
+}
+
+std::function<void(const LoadResult&, const std::string&)> loads(TestParameters expected) {
+    return [expected](const LoadResult& loaded, const std::string&) {
+        EXPECT_EQ(loaded.params, expected);
+        EXPECT_FALSE(loaded.problem) << *loaded.problem;
+    };
+}
+
+std::string pairName(int pair, const char* which) {
+    return std::to_string(pair) + "-" + which + ".wav";
+}
+
+// About 50 MB: the largest table there may be, each pair named in full.
+void writeFiftyMegabytesOfPairs(std::ostream& out) {
+    out << "[nStim]\nnStimuli=" << kMaxPairCount << "\n[Test]\nisi=250\n[Stimuli]\n";
+    for (int i = 1; i <= kMaxPairCount; ++i)
+        out << "pair" << i << '=' << i << "-first.wav," << i << "-second.wav\n";
+}
+
+void checkFiftyMegabytesOfPairs(const LoadResult& loaded, const std::string&) {
+    EXPECT_FALSE(loaded.problem);
+    ASSERT_EQ(loaded.params.NStimuli, kMaxPairCount);
+    ASSERT_EQ(loaded.params.Pairs.size(), static_cast<std::size_t>(kMaxPairCount));
+    EXPECT_EQ(loaded.params.Isi, 250);
+    for (int i = 0; i < kMaxPairCount; ++i) {
+        const Pdata expected{i, pairName(i + 1, "first"), pairName(i + 1, "second")};
+        ASSERT_EQ(loaded.params.Pairs[static_cast<std::size_t>(i)], expected);
+    }
+}
+
+const std::string kCountOfTwo = "[nStim]\nnStimuli=2\n";
+const std::string kTwoPairs = "[Stimuli]\npair1=a.wav,b.wav\npair2=c.wav,d.wav\n";
+
+std::vector<EdgeCase> edgeCases() {
+    return {
+        {"ZeroBytes", bytes(""), loads(kDefaults)},
+        {"OnlyAByteOrderMark", bytes("\xEF\xBB\xBF"), loads(kDefaults)},
+        {"CarriageReturnLineEnds",
+         bytes("[nStim]\rnStimuli=2\r[Test]\risi=250\rrepeats=3\r[Stimuli]\r"
+               "pair1=a.wav,b.wav\rpair2=c.wav,d.wav\r"),
+         loads({2, 250, 0, 3, {{0, "a.wav", "b.wav"}, {1, "c.wav", "d.wav"}}})},
+        // A NUL ends a name or value where it stands; the rest of its line is lost.
+        {"NulBytes",
+         bytes("[nStim]\nnStimuli=2\0 junk\n[Test]\nisi=\0"
+               "250\n[Stimuli]\npair1=a.wav\0,b.wav\npair2=c.wav,d.wav\0x\n"s),
+         loads({2, 100, 0, 1, {{0, "", "a.wav"}, {1, "c.wav", "d.wav"}}})},
+        {"NulInsideNames", bytes("[nStim\0ulus]\nnStimuli\0x=1\n[Stimuli]\npair1\0=a.wav,b.wav\n"s),
+         loads({1, 100, 0, 1, {{0, "a.wav", "b.wav"}}})},
+        {"CountOfInt32Max", bytes("[nStim]\nnStimuli=2147483647\n" + kTwoPairs),
+         [](const LoadResult& loaded, const std::string& path) {
+             EXPECT_EQ(loaded.params, kDefaults);
+             EXPECT_EQ(loaded.problem, "The parameter file \"" + path +
+                                           "\" gives nStimuli=2147483647; a pair count must "
+                                           "be 0 to 1000000, so no pairs were loaded");
+         }},
+        {"LargestCountInATinyFile", bytes("[nStim]\nnStimuli=1000000\n"),
+         [](const LoadResult& loaded, const std::string&) {
+             EXPECT_FALSE(loaded.problem);
+             ASSERT_EQ(loaded.params.Pairs.size(), 1'000'000u);
+             EXPECT_EQ(loaded.params.Pairs.back(), (Pdata{999'999, "", ""}));
+         }},
+        // Values are cut to 2047 characters, so the comma far behind is never seen.
+        {"ValueOfOneMegabyte",
+         bytes("[nStim]\nnStimuli=1\n[Stimuli]\npair1=" + std::string(kMegabyte, 'a') + ",b.wav\n"),
+         loads({1, 100, 0, 1, {{0, "", std::string(2047, 'a')}}})},
+        {"LineOfOneMegabyteBetweenEntries",
+         bytes(kCountOfTwo + std::string(kMegabyte, 'x') + "\n" + kTwoPairs),
+         loads({2, 100, 0, 1, {{0, "a.wav", "b.wav"}, {1, "c.wav", "d.wav"}}})},
+        {"SectionNameOfOneMegabyte",
+         bytes("[" + std::string(kMegabyte, 's') + "]\nnStimuli=5\n" + kCountOfTwo + kTwoPairs),
+         loads({2, 100, 0, 1, {{0, "a.wav", "b.wav"}, {1, "c.wav", "d.wav"}}})},
+        {"FiftyMegabytesOfPairs", writeFiftyMegabytesOfPairs, checkFiftyMegabytesOfPairs},
+        {"FiftyMegabyteLine",
+         [](std::ostream& out) {
+             out << "[nStim]\nnStimuli=1\n[Stimuli]\npair1=a.wav,";
+             const std::string block(kMegabyte, 'b');
+             for (int i = 0; i < 50; ++i)
+                 out << block;
+             out << '\n';
+         },
+         loads({1, 100, 0, 1, {{0, "a.wav", std::string(2047 - 6, 'b')}}})},
+    };
+}
+
+// What a load in a child process gave.
+struct ChildLoad {
+    bool finished = false; // the child came through the load and the check
+    bool checkFailed = false;
+    std::size_t peakGrowth = 0; // bytes of memory at the load's peak beyond those before it
+};
+
+// Loads and checks `path` in a child that does nothing else, so that its peak memory is the
+// load's own and no earlier peak of this process hides it. The check's failures are printed
+// by the child.
+ChildLoad loadInChild(const EdgeCase& row, const std::string& path) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ChildLoad result;
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        {
+            const LoadResult loaded = loadParameters(path);
+            rusage after{};
+            ::getrusage(RUSAGE_SELF, &after);
+            result.peakGrowth = static_cast<std::size_t>(after.ru_maxrss - before.ru_maxrss) * 1024;
+            row.check(loaded, path);
+        }
+        result.checkFailed = testing::Test::HasFailure();
+        result.finished = true;
+        std::fflush(stdout);
+        (void)!::write(channel[1], &result, sizeof result);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    ChildLoad result;
+    if (child < 0 || ::read(channel[0], &result, sizeof result) != sizeof result)
+        result = {};
+    ::close(channel[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return result;
+}
+
+class ParameterEdge : public testing::TestWithParam<EdgeCase> {
+protected:
+    testaudio::TempFolder m_folder;
+};
+
+TEST_P(ParameterEdge, LoadsByTheRulesInBoundedMemory) {
+    const EdgeCase& row = GetParam();
+    const std::string path = m_folder / (row.name + ".ini");
+    {
+        std::ofstream out(path, std::ios::binary);
+        row.write(out);
+        ASSERT_TRUE(out.flush()) << "cannot write " << path;
+    }
+    const ChildLoad load = loadInChild(row, path);
+    ASSERT_TRUE(load.finished) << "the load of " << path << " did not come back";
+    EXPECT_FALSE(load.checkFailed) << "the loaded parameters differ; the messages above say how";
+    const std::size_t size = std::filesystem::file_size(path);
+    EXPECT_LE(load.peakGrowth, kGrowthPerFileByte * size + kGrowthAllowance)
+        << "a load of " << size << " bytes took " << load.peakGrowth / kMegabyte << " MB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ParameterEdge, testing::ValuesIn(edgeCases()),
+                         [](const testing::TestParamInfo<EdgeCase>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
+} // namespace sonmira::setup
