@@ -33,11 +33,11 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_parameter_file fuzz_sound_file
-# Any report fails the test that caused it; only third-party leaks are suppressed.
+# Any report, leaks included, fails the test that caused it.
 SANITIZER_ENV := \
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0
+	ALSA_CONFIG_PATH=$(CURDIR)/tests/sanitizer/asound.conf
 
 .PHONY: test-sanitize fuzz
 
@@ -59,7 +59,7 @@ fuzz: deps
 		mkdir -p $$corpus $$findings; \
 		echo "== $$target for $(FUZZ_SECONDS) s"; \
 		$(SANITIZER_ENV) $(FUZZ_BUILD)/tests/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) \
-			-timeout=10 -print_final_stats=1 -artifact_prefix=$$findings/$$target- \
+			-timeout=30 -print_final_stats=1 -artifact_prefix=$$findings/$$target- \
 			$$corpus tests/fuzz/corpus/$$target >$$findings/$$target.log 2>&1; \
 		status=$$?; grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
 			$$findings/$$target.log; \

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sonmira::setup {
 namespace {
@@ -58,7 +59,7 @@ std::string pairName(int pair, const char* which) {
     return std::to_string(pair) + "-" + which + ".wav";
 }
 
-// About 50 MB: the largest table there may be, each pair named in full.
+// About 50 MB: the largest table there may be, each pair named in full as pairName() says.
 void writeFiftyMegabytesOfPairs(std::ostream& out) {
     out << "[nStim]\nnStimuli=" << kMaxPairCount << "\n[Test]\nisi=250\n[Stimuli]\n";
     for (int i = 1; i <= kMaxPairCount; ++i)
