@@ -18,9 +18,10 @@ public:
     virtual ~Player() = default;
 
     // Plays the file `name` (relative names against the working directory) from its first
-    // sample to its last and returns when the last sample has been heard. Blocks the calling
-    // thread throughout; no window input is handled meanwhile. Opens the file anew on every
-    // call. Throws PlayError when the file cannot be opened or decoded (nothing is played
+    // sample to its last. Blocks the calling thread for the sound's length and returns when
+    // its last sample is played out (heard a constant output latency later); a sound played
+    // next never starts before it has ended. No window input is handled meanwhile. Opens the
+    // file anew on every call. Throws PlayError when the file cannot be opened or decoded (nothing is played
     // then) or when the output fails during playback.
     virtual void PlayStimulus(const std::string& name) = 0;
 };

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +94,9 @@ Figures analyse(const std::vector<std::int16_t>& recording,
                 int rate, std::uint32_t isi) {
     Figures figures;
     std::size_t from = 0;
-    std::optional<std::size_t> previousEnd;
+    // One past the last sample of the sound before, or kNoSound when it was not found.
+    constexpr std::size_t kNoSound = SIZE_MAX;
+    std::size_t previousEnd = kNoSound;
     for (std::size_t i = 0; i < played.size(); ++i) {
         const auto& samples = played[i].stimulus->samples;
         ++figures.sounds;
@@ -104,7 +107,7 @@ Figures analyse(const std::vector<std::int16_t>& recording,
             at = testaudio::findStart(recording, samples, 256, from);
         if (!at) {
             ++figures.missing;
-            previousEnd.reset();
+            previousEnd = kNoSound;
             continue;
         }
         const double latency =
@@ -114,8 +117,8 @@ Figures analyse(const std::vector<std::int16_t>& recording,
             figures.firstOnset = latency;
         else
             figures.onsetLatencies.push_back(latency);
-        if (i % 2 == 1 && previousEnd) {
-            const double gap = static_cast<double>(*at) - static_cast<double>(*previousEnd);
+        if (i % 2 == 1 && previousEnd != kNoSound) {
+            const double gap = static_cast<double>(*at) - static_cast<double>(previousEnd);
             figures.gapErrors.push_back(gap - isi * rate / 1000.0);
             const double taken =
                 std::chrono::duration<double>(played[i].call - played[i - 1].returned).count();
