@@ -108,7 +108,13 @@ TEST_P(BrokenSoundPlayback, PlaysItsOutcomeAndTheNextSoundPlays) {
     Playback playback;
     for (int attempt = 0; attempt < kAttempts && playback.heard != expected; ++attempt)
         playback = play(path, !row.unprivileged);
-    EXPECT_EQ(playback.error, expectedError);
+    if (row.refusedByOutput) {
+        EXPECT_TRUE(playback.error.starts_with(expectedMessage(row, path)) &&
+                    playback.error.size() > expectedMessage(row, path).size())
+            << "the output's refusal does not name the file and a reason: " << playback.error;
+    } else {
+        EXPECT_EQ(playback.error, expectedError);
+    }
     // Compared as a whole, not with EXPECT_EQ's sample-by-sample dump.
     EXPECT_TRUE(playback.heard == expected)
         << "heard " << playback.heard.size() << " samples that are not silence, expected "

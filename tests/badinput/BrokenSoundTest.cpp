@@ -30,6 +30,10 @@ TEST_P(BrokenSoundDecoding, GivesTheRowsOutcome) {
         EXPECT_EQ(child->output, expectedMessage(row, path));
         return;
     }
+    if (row.refusedByOutput) {
+        EXPECT_NO_THROW(SoundFile::read(path));
+        return;
+    }
     if (!row.reason.empty()) {
         try {
             SoundFile::read(path);

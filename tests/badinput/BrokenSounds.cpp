@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace sonmira::badinput {
 
@@ -142,6 +143,22 @@ std::vector<SoundCase> soundCases() {
     // nothing is invented for the rest.
     rows.push_back(
         {"HeaderClaimsMoreData", committedFile("short-data.wav"), "", committedSamples(100)});
+    // Two seconds at most, should the device take them after all.
+    for (const auto& [row, rate, channels] :
+         {std::tuple{"SixtyFourChannels", kRate, 64}, std::tuple{"RateOfOneHertz", 1, 1}}) {
+        SoundCase refused = refusedAs(
+            row,
+            [rate, channels](const TempFolder& folder) {
+                const std::string path = folder / "odd-format.wav";
+                const auto samples = static_cast<std::size_t>(2 * rate * channels);
+                testaudio::writeSound(path, rate, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                      testaudio::noise(samples, 7));
+                return path;
+            },
+            "");
+        refused.refusedByOutput = true;
+        rows.push_back(refused);
+    }
     SoundCase unreadable = refusedAs(
         "NoReadPermission",
         [](const TempFolder& folder) {
