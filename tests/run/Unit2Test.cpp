@@ -65,6 +65,24 @@ protected:
         });
         return m_form2.exec();
     }
+    // Starts a run that ends in an error box, notes the window's state once the box is
+    // closed, then presses STOP TEST.
+    struct AfterError {
+        MessageSeen message;
+        bool startEnabled = false;
+        bool visible = false;
+    };
+    AfterError startUntilError() {
+        AfterError after;
+        showModal([&] {
+            sonmira::testing::closeNextMessageBox(after.message);
+            clickStart();
+            after.startEnabled = child("Button1")->isEnabled();
+            after.visible = m_form2.isVisible();
+            QTest::mouseClick(child("Button2"), Qt::LeftButton);
+        });
+        return after;
+    }
     void clickStart() { QTest::mouseClick(child("Button1"), Qt::LeftButton); }
     // A click made while the n-th sound plays; the window handles it after playback.
     void clickDuringSound(std::size_t n, const char* button) {
@@ -151,42 +169,26 @@ TEST_F(Unit2Test, FeedbackShowsTheTickForARightAnswerDuringTheBreak) {
 TEST_F(Unit2Test, MissingFeedbackPictureEndsTheRunAndStopThenCloses) {
     fs::remove(m_dir / "Images/Tick.bmp");
     clickDuringSound(1, "BitBtn2");
-    MessageSeen seen;
-    bool startEnabledAfter = true;
-    bool visibleAfter = false;
-    showModal([&] {
-        sonmira::testing::closeNextMessageBox(seen);
-        clickStart();
-        startEnabledAfter = child("Button1")->isEnabled();
-        visibleAfter = m_form2.isVisible();
-        QTest::mouseClick(child("Button2"), Qt::LeftButton);
-    });
+    const AfterError after = startUntilError();
+    const MessageSeen& seen = after.message;
     EXPECT_TRUE(seen.shown);
     EXPECT_TRUE(seen.critical);
     EXPECT_TRUE(seen.text.startsWith("Cannot show the feedback picture \"../Images/Tick.bmp\""))
         << seen.text.toStdString();
-    EXPECT_TRUE(visibleAfter);
-    EXPECT_FALSE(startEnabledAfter);
+    EXPECT_TRUE(after.visible);
+    EXPECT_FALSE(after.startEnabled);
     EXPECT_EQ(records().size(), 1u) << "the answered trial is recorded before its feedback";
     EXPECT_FALSE(m_form2.isVisible());
 }
 
 TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
     m_form1.ResultsFileName = "missing/out.dat";
-    MessageSeen seen;
-    bool startEnabledAfter = false;
-    bool visibleAfter = false;
-    showModal([&] {
-        sonmira::testing::closeNextMessageBox(seen);
-        clickStart();
-        startEnabledAfter = child("Button1")->isEnabled();
-        visibleAfter = m_form2.isVisible();
-        QTest::mouseClick(child("Button2"), Qt::LeftButton);
-    });
+    const AfterError after = startUntilError();
+    const MessageSeen& seen = after.message;
     EXPECT_EQ(seen.text,
               "Cannot open the results file \"missing/out.dat\": No such file or directory.");
-    EXPECT_TRUE(startEnabledAfter);
-    EXPECT_TRUE(visibleAfter);
+    EXPECT_TRUE(after.startEnabled);
+    EXPECT_TRUE(after.visible);
     EXPECT_TRUE(m_media.log().empty());
 }
 
