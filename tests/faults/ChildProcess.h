@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace sonmira::faults {
+
+struct ProcessOptions {
+    std::string folder; // working directory of the child; empty: ours
+    // Variables set for the child (a value) or removed from its environment (nullopt).
+    std::map<std::string, std::optional<std::string>> environment;
+    std::string outputFile;    // receives the child's stdout and stderr; empty: /dev/null
+    int passedDescriptor = -1; // one of our descriptors the child keeps open, or -1
+};
+
+// A program started with fork and exec, killed (SIGKILL) and reaped when the object goes
+// unless it has been waited for. Not thread-safe. Throws std::runtime_error when it cannot
+// be started.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& command,
+                          const ProcessOptions& options = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool running();
+    void signal(int number);
+    // Blocks until the child has ended; returns its wait status.
+    int wait();
+    // The wait status, or nullopt when the child still runs after `limit`.
+    std::optional<int> waitFor(std::chrono::milliseconds limit);
+
+private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+struct CommandResult {
+    int status = 0;     // the wait status
+    std::string output; // what it wrote on stdout
+};
+
+// Runs a command to its end and collects its standard output; its stderr is ours.
+CommandResult runCommand(const std::vector<std::string>& command,
+                         const ProcessOptions& options = {});
+
+// Text for a wait status: "exit status 1", "killed by signal 9".
+std::string describeStatus(int status);
+
+} // namespace sonmira::faults
