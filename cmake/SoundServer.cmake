@@ -4,8 +4,9 @@
 #
 # makes each named test (registered with add_test) require the fixture. CTest then starts
 # one server before the first such test, also when only some tests are selected with -R,
-# and stops it after the last. The tests run one at a time (they share the sink, and two
-# sounds at once would mix in a recording), with this environment:
+# and stops it after the last. The tests run one at a time and alone (they share the sink,
+# two sounds at once would mix in a recording, and other tests competing for the processor
+# make the output underrun), with this environment:
 #   XDG_RUNTIME_DIR, PULSE_SERVER, PULSE_COOKIE  reach the server; PortAudio's ALSA default
 #                                                device goes there through the pulse plugin
 #   SONMIRA_SOUND_SERVER                         the server's folder (tests may skip without it)
@@ -48,5 +49,6 @@ function(sonmira_needs_sound_server)
   set_tests_properties(${ARGN} PROPERTIES
     FIXTURES_REQUIRED SonmiraSoundServer
     RESOURCE_LOCK SonmiraSoundServer
+    RUN_SERIAL TRUE
     ENVIRONMENT "XDG_RUNTIME_DIR=${SONMIRA_SOUND_SERVER_DIR};PULSE_SERVER=unix:${SONMIRA_SOUND_SERVER_DIR}/pulse/native;PULSE_COOKIE=${SONMIRA_SOUND_SERVER_DIR}/.config/pulse/cookie;SONMIRA_SOUND_SERVER=${SONMIRA_SOUND_SERVER_DIR};SONMIRA_SOUND_SERVER_RATE=${SONMIRA_SOUND_SERVER_RATE}")
 endfunction()

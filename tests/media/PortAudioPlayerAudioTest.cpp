@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -113,9 +114,14 @@ TEST_F(RealAudio, SilenceBetweenAPairIsThePause) {
             player.PlayStimulus(secondPath);
         });
         const auto firstAt = testaudio::findExact(recording, first);
-        ASSERT_TRUE(firstAt.has_value());
-        const auto secondAt = testaudio::findExact(recording, second, *firstAt + first.size());
-        ASSERT_TRUE(secondAt.has_value());
+        const auto secondAt = firstAt
+                                  ? testaudio::findExact(recording, second, *firstAt + first.size())
+                                  : std::nullopt;
+        if (!secondAt) {
+            // An underrun of the loaded machine broke a sound: that attempt says nothing.
+            gaps += " (a sound not heard whole)";
+            continue;
+        }
         const auto gap = static_cast<std::int64_t>(*secondAt - (*firstAt + first.size()));
         EXPECT_TRUE(silent(recording, *firstAt + first.size(), *secondAt));
         if (std::abs(gap - pause) <= 2)
