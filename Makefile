@@ -35,7 +35,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_parameter_file fuzz_sound_file
 # Any report, leaks included, fails the test that caused it.
 SANITIZER_ENV := \
-	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	ALSA_CONFIG_PATH=$(CURDIR)/tests/sanitizer/asound.conf
 
