@@ -41,11 +41,16 @@ SANITIZER_ENV := \
 
 .PHONY: test-sanitize fuzz
 
+# Tests that need real-time sound output run in `make test` only: the sanitizers slow the
+# machine enough for the output to underrun, which says nothing about the code.
+REAL_TIME_TESTS := ^(media\.RealAudio|run\.TrialLoopAudio|badinput\.BrokenSoundPlayback|faults\..*)$$
+
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \
 		-DSONMIRA_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) \
+		-E '$(REAL_TIME_TESTS)'
 
 # The whole tree carries coverage instrumentation, so the fuzzers see inside the libraries.
 # New inputs collect in $(FUZZ_BUILD)/fuzz-corpus; a crash leaves its input in
