@@ -20,16 +20,16 @@ std::chrono::nanoseconds durationOf(std::size_t samples, int rate) {
 } // namespace
 
 MonitorRecorder::MonitorRecorder(int rate) : m_rate(rate) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<std::uint32_t>(rate);
-    spec.channels = 1;
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<std::uint32_t>(rate);
+    sampleFormat.channels = 1;
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(rate / kReadsPerSecond * 2);
     int error = 0;
     m_connection = pa_simple_new(nullptr, "sonmira-tests", PA_STREAM_RECORD, "testsink.monitor",
-                                 "monitor", &spec, nullptr, &buffer, &error);
+                                 "monitor", &sampleFormat, nullptr, &buffer, &error);
     if (m_connection == nullptr)
         throw std::runtime_error(std::string("Cannot record the sound server's monitor: ") +
                                  pa_strerror(error));
