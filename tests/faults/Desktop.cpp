@@ -1,5 +1,6 @@
 #include "tests/faults/Desktop.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -24,13 +25,12 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// xwininfo's value for `label`, as in "  Absolute upper-left X:  374".
-std::string fieldOf(const std::string& report, const std::string& label) {
-    const auto at = report.find(label + ":");
-    if (at == std::string::npos)
-        throw std::runtime_error("xwininfo gave no \"" + label + "\":\n" + report);
-    const auto start = report.find_first_not_of(' ', at + label.size() + 1);
-    return report.substr(start, report.find('\n', start) - start);
+// The value of `name` in xdotool's --shell output ("X=374\nY=331\n...").
+int shellValue(const std::string& output, const std::string& name) {
+    for (const std::string& line : linesOf(output))
+        if (line.rfind(name + "=", 0) == 0)
+            return std::stoi(line.substr(name.size() + 1));
+    throw std::runtime_error("xdotool gave no " + name + ":\n" + output);
 }
 
 } // namespace
@@ -63,19 +63,19 @@ std::vector<std::string> Desktop::windows(pid_t pid, const std::string& title) c
     return search({"--pid", std::to_string(pid), "--name", title});
 }
 
-std::vector<std::string> Desktop::popups(pid_t pid) const {
-    std::vector<std::string> found;
+std::vector<std::string> Desktop::untitledWindows(pid_t pid) const {
+    const std::vector<std::string> titled = search({"--pid", std::to_string(pid), "--name", "."});
+    std::vector<std::string> untitled;
     for (const std::string& window : search({"--pid", std::to_string(pid)}))
-        if (fieldOf(run({"xwininfo", "-id", window}).output, "Override Redirect State") == "yes")
-            found.push_back(window);
-    return found;
+        if (std::find(titled.begin(), titled.end(), window) == titled.end())
+            untitled.push_back(window);
+    return untitled;
 }
 
 Rect Desktop::geometry(const std::string& window) const {
-    const std::string report = run({"xwininfo", "-id", window}).output;
-    return {std::stoi(fieldOf(report, "Absolute upper-left X")),
-            std::stoi(fieldOf(report, "Absolute upper-left Y")),
-            std::stoi(fieldOf(report, "Width")), std::stoi(fieldOf(report, "Height"))};
+    const std::string output = run({"xdotool", "getwindowgeometry", "--shell", window}).output;
+    return {shellValue(output, "X"), shellValue(output, "Y"), shellValue(output, "WIDTH"),
+            shellValue(output, "HEIGHT")};
 }
 
 void Desktop::click(int x, int y) const {

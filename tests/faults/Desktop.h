@@ -15,8 +15,8 @@ struct Rect {
     int height = 0;
 };
 
-// Drives the windows of an X display from outside, as a person would, through xdotool,
-// xwininfo and ImageMagick's import. Windows are X window ids in decimal. Every call blocks
+// Drives the windows of an X display from outside, as a person would, through xdotool and
+// ImageMagick's import. Windows are X window ids in decimal. Every call blocks
 // until its command is done and throws std::runtime_error naming the command when it fails.
 class Desktop {
 public:
@@ -26,8 +26,8 @@ public:
 
     // Mapped windows of process `pid` whose title matches the regular expression `title`.
     std::vector<std::string> windows(pid_t pid, const std::string& title) const;
-    // Mapped override-redirect windows (popups) of process `pid`.
-    std::vector<std::string> popups(pid_t pid) const;
+    // Mapped windows of process `pid` without a title: popups such as a completer's list.
+    std::vector<std::string> untitledWindows(pid_t pid) const;
     // Position on the screen and size of a window's client area.
     Rect geometry(const std::string& window) const;
 

@@ -132,10 +132,11 @@ void SonmiraProgram::loadParameters(const std::string& path) {
     // When the name was typed, Qt's file dialog leaves its completer popup open after it has
     // closed, and the popup takes the next click. A click on the window's empty corner
     // closes it, as a person's first click would.
-    if (!m_desktop.popups(pid()).empty()) {
+    if (!m_desktop.untitledWindows(pid()).empty()) {
         const Rect window = m_desktop.geometry(m_setupWindow);
         m_desktop.click(window.x + 2, window.y + 2);
-        waitUntil("the file name popup to close", [&] { return m_desktop.popups(pid()).empty(); });
+        waitUntil("the file name popup to close",
+                  [&] { return m_desktop.untitledWindows(pid()).empty(); });
     }
 }
 
