@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
@@ -38,9 +37,6 @@ ProcessOptions processOptions(const Desktop& desktop, const ProgramOptions& opti
     process.environment["QT_QPA_PLATFORM"] = "xcb";
     process.environment["LD_PRELOAD"] = SONMIRA_MESSAGE_SPY;
     process.environment["SONMIRA_MESSAGE_SPY_FD"] = std::to_string(messages);
-    // A sanitizer runtime wants to be the first library loaded; the spy comes before it.
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        process.environment["ASAN_OPTIONS"] = std::string(asan) + ":verify_asan_link_order=0";
     process.outputFile = options.log;
     process.passedDescriptor = messages;
     return process;
