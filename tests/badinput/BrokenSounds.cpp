@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <tuple>
 
 namespace sonmira::badinput {
 
@@ -143,15 +142,21 @@ std::vector<SoundCase> soundCases() {
     // nothing is invented for the rest.
     rows.push_back(
         {"HeaderClaimsMoreData", committedFile("short-data.wav"), "", committedSamples(100)});
+    struct OddFormat {
+        const char* row;
+        int rate;
+        int channels;
+    };
     // Two seconds at most, should the device take them after all.
-    for (const auto& [row, rate, channels] :
-         {std::tuple{"SixtyFourChannels", kRate, 64}, std::tuple{"RateOfOneHertz", 1, 1}}) {
+    for (const OddFormat format :
+         {OddFormat{"SixtyFourChannels", kRate, 64}, OddFormat{"RateOfOneHertz", 1, 1}}) {
         SoundCase refused = refusedAs(
-            row,
-            [rate, channels](const TempFolder& folder) {
+            format.row,
+            [format](const TempFolder& folder) {
                 const std::string path = folder / "odd-format.wav";
-                const auto samples = static_cast<std::size_t>(2 * rate * channels);
-                testaudio::writeSound(path, rate, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                const auto samples = static_cast<std::size_t>(2 * format.rate * format.channels);
+                testaudio::writeSound(path, format.rate, format.channels,
+                                      SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                       testaudio::noise(samples, 7));
                 return path;
             },
