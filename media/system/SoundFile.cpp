@@ -125,12 +125,18 @@ std::string formatName(int format) {
 }
 
 template <typename T> std::vector<T> readAll(SndfileHandle& file, const std::string& name) {
-    constexpr sf_count_t kChunkFrames = 1 << 16;
+    // Chunks of about 64 k samples whatever the channel count: libsndfile zero-fills a read
+    // past a damaged file's end, and some decoders do so one system call per sample, so a
+    // frame-counted chunk of a many-channel file could take minutes and hundreds of MB.
+    constexpr sf_count_t kChunkSamples = sf_count_t{1} << 16;
+    const sf_count_t kChunkFrames = std::max<sf_count_t>(1, kChunkSamples / file.channels());
     const auto channels = static_cast<std::size_t>(file.channels());
     std::vector<T> samples;
     // The header's frame count is only a hint: a damaged file may claim far more than it holds.
-    const auto expected = std::clamp<sf_count_t>(file.frames(), 0, sf_count_t{1} << 20);
-    samples.reserve(static_cast<std::size_t>(expected) * channels);
+    constexpr sf_count_t kMostReserved = sf_count_t{1} << 20;
+    const auto expected = std::min<sf_count_t>(
+        std::clamp<sf_count_t>(file.frames(), 0, kMostReserved) * file.channels(), kMostReserved);
+    samples.reserve(static_cast<std::size_t>(expected));
     for (;;) {
         const std::size_t done = samples.size();
         samples.resize(done + static_cast<std::size_t>(kChunkFrames) * channels);

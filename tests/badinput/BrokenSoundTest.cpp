@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <variant>
 
 namespace sonmira::badinput {
@@ -55,6 +59,48 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenSoundDecoding, testing::ValuesIn(soundCase
                          [](const testing::TestParamInfo<SoundCase>& info) {
                              return info.param.name;
                          });
+
+// Damaged files with many channels, found by fuzzing: reading them in chunks of a fixed
+// frame count made libsndfile zero-fill megabytes past their end, for over a minute in one
+// case. Decoded in a child, whose peak memory is the decode's own.
+class ManyChannelDecoding : public testing::TestWithParam<const char*> {};
+
+TEST_P(ManyChannelDecoding, TakesLittleMemory) {
+    const std::string path = std::string(SONMIRA_BROKEN_SOUNDS) + "/" + GetParam();
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        long growth = -1;
+        try {
+            SoundFile::read(path);
+            rusage after{};
+            ::getrusage(RUSAGE_SELF, &after);
+            growth = after.ru_maxrss - before.ru_maxrss;
+        } catch (const PlayError&) {
+            growth = 0;
+        }
+        (void)!::write(channel[1], &growth, sizeof growth);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    long growthKiB = -1;
+    const bool answered = ::read(channel[0], &growthKiB, sizeof growthKiB) == sizeof growthKiB;
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(answered) << "decoding " << path << " did not come back";
+#ifdef SONMIRA_SANITIZED
+    constexpr long kMostKiB = 64 * 1024;
+#else
+    constexpr long kMostKiB = 32 * 1024;
+#endif
+    EXPECT_LE(growthKiB, kMostKiB) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ManyChannelDecoding,
+                         testing::Values("damaged-many-channel-dwvw.aifc", "many-channels.wav"));
 
 } // namespace
 } // namespace sonmira::badinput
