@@ -79,7 +79,21 @@ void ResultsFile::close() {
     }
 }
 
+// On Linux a file removed or renamed while open still takes every write through its
+// descriptor: the records would go where the researcher never finds them.
+void ResultsFile::checkStillNamed() const {
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(m_fd, &opened) != 0 || ::stat(m_name.c_str(), &named) != 0)
+        throwWriteError(m_name, errno);
+    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        throw ResultsWriteError("Cannot write to the results file " + quoted(m_name) +
+                                ": the name now belongs to another file");
+}
+
 void ResultsFile::append(const std::string& bytes) {
+    if (m_syncs)
+        checkStillNamed();
     // One write() per block, so that another appender's lines never land inside a record.
     std::size_t done = 0;
     while (done < bytes.size()) {

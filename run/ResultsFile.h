@@ -56,6 +56,8 @@ public:
 
 private:
     void append(const std::string& bytes);
+    // Throws ResultsWriteError when the name no longer leads to the open file.
+    void checkStillNamed() const;
     void closeDescriptor() noexcept;
 
     std::string m_name;

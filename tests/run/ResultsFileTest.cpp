@@ -212,6 +212,50 @@ TEST_F(ResultsFileTest, MoveAssignmentWritesToTheNewFile) {
     EXPECT_EQ(readFile(path("second.dat")), header("S"));
 }
 
+// A results file whose name stops leading to it during a run: the writes would still
+// succeed, into a file the researcher never sees, so the next record fails instead.
+struct LostNameCase {
+    const char* name;
+    std::function<void(const fs::path& dir)> lose;
+    const char* reason;
+};
+
+class ResultsFileLosingItsName : public ResultsFileTest,
+                                 public testing::WithParamInterface<LostNameCase> {};
+
+TEST_P(ResultsFileLosingItsName, FailsTheNextRecordNamingTheReason) {
+    fs::create_directories(dir() / "results");
+    const std::string name = path("results/out.dat");
+    ResultsFile file(name);
+    file.writeHeader("S");
+    GetParam().lose(dir());
+    try {
+        file.writeRecord(0, 0, 0, "a.wav", "b.wav", 1);
+        ADD_FAILURE() << "the record went to a file nobody can find";
+    } catch (const ResultsWriteError& error) {
+        EXPECT_EQ(error.what(),
+                  "Cannot write to the results file \"" + name + "\": " + GetParam().reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultsFileLosingItsName,
+    testing::Values(LostNameCase{"FolderRemoved",
+                                 [](const fs::path& d) { fs::remove_all(d / "results"); },
+                                 "No such file or directory"},
+                    LostNameCase{"FileRenamed",
+                                 [](const fs::path& d) {
+                                     fs::rename(d / "results/out.dat", d / "results/old.dat");
+                                 },
+                                 "No such file or directory"},
+                    LostNameCase{"FileReplaced",
+                                 [](const fs::path& d) {
+                                     fs::rename(d / "results/out.dat", d / "results/old.dat");
+                                     std::ofstream(d / "results/out.dat") << "";
+                                 },
+                                 "the name now belongs to another file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ResultsFileTest, WriteAfterCloseIsAnError) {
     ResultsFile file(path("out.dat"));
     file.close();
