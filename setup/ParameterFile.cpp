@@ -4,6 +4,34 @@
 
 namespace sonmira::setup {
 
+namespace {
+
+// The i of a key that reads "pair" + std::to_string(i) without regard to case, for i of 1 to
+// `count`: the only keys the table is made of.
+std::optional<std::int32_t> pairNumber(std::string_view key, std::int32_t count) {
+    constexpr std::string_view kPrefix = "pair";
+    if (key.size() <= kPrefix.size() || key.size() > kPrefix.size() + 10)
+        return std::nullopt;
+    // An ASCII capital differs from its small letter in bit 0x20 alone.
+    for (std::size_t i = 0; i < kPrefix.size(); ++i)
+        if ((key[i] | 0x20) != kPrefix[i])
+            return std::nullopt;
+    const std::string_view digits = key.substr(kPrefix.size());
+    if (digits.front() == '0')
+        return std::nullopt;
+    std::int64_t number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    if (number > count)
+        return std::nullopt;
+    return static_cast<std::int32_t>(number);
+}
+
+} // namespace
+
 LoadResult loadParameters(const std::string& fileName) {
     const ProfileFile file = ProfileFile::load(fileName);
     LoadResult result;
@@ -21,19 +49,23 @@ LoadResult loadParameters(const std::string& fileName) {
         params.NStimuli = 0;
     }
 
-    params.Pairs.reserve(static_cast<std::size_t>(params.NStimuli));
-    for (std::int32_t i = 0; i < params.NStimuli; ++i) {
-        std::string value = file.value("Stimuli", "pair" + std::to_string(i + 1)).value_or("");
-        params.Pairs.push_back(splitPair(i, value));
-    }
+    // One pass over the section rather than a look-up per pair: a table may have a million.
+    std::vector<std::string_view> values(static_cast<std::size_t>(params.NStimuli));
+    file.forEachValue("Stimuli", [&](std::string_view key, std::string_view value) {
+        if (const std::optional<std::int32_t> number = pairNumber(key, params.NStimuli))
+            values[static_cast<std::size_t>(*number - 1)] = value;
+    });
+    params.Pairs.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        params.Pairs.push_back(splitPair(static_cast<std::int32_t>(i), values[i]));
     return result;
 }
 
-Pdata splitPair(std::int32_t index, const std::string& value) {
+Pdata splitPair(std::int32_t index, std::string_view value) {
     std::size_t comma = value.find(',');
-    if (comma == std::string::npos)
-        return Pdata{index, "", value};
-    return Pdata{index, value.substr(0, comma), value.substr(comma + 1)};
+    if (comma == std::string_view::npos)
+        return Pdata{index, "", std::string(value)};
+    return Pdata{index, std::string(value.substr(0, comma)), std::string(value.substr(comma + 1))};
 }
 
 std::string listLine(const Pdata& pair) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sonmira::setup {
 
@@ -23,7 +24,7 @@ struct LoadResult {
 LoadResult loadParameters(const std::string& fileName);
 
 // Splits a pair value at its first comma; without a comma the whole value is the second name.
-Pdata splitPair(std::int32_t index, const std::string& value);
+Pdata splitPair(std::int32_t index, std::string_view value);
 
 // The setup window's line for a pair: "0 a.wav b.wav".
 std::string listLine(const Pdata& pair);

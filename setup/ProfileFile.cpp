@@ -1,7 +1,7 @@
 #include "setup/ProfileFile.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace sonmira::setup {
@@ -19,12 +19,12 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+// CR, LF and CR LF all end a line; a CR LF leaves an empty line behind, which is skipped.
+std::size_t lineEnd(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || text[i] == '\r')
+            return i;
+    return std::string_view::npos;
 }
 
 std::string_view unquote(std::string_view value) {
@@ -105,20 +105,23 @@ ProfileFile ProfileFile::load(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return ProfileFile{};
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ProfileFile{};
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return parse(text);
+    // Read at the size stat gave; a file that shrank since reads as what is left.
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+        text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return parse(std::move(text));
 }
 
-ProfileFile ProfileFile::parse(std::string_view text) {
+ProfileFile ProfileFile::parse(std::string source) {
+    ProfileFile file;
+    file.m_text = std::make_shared<const std::string>(std::move(source));
+    std::string_view text = *file.m_text;
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
 
-    ProfileFile file;
     Section* current = nullptr;
     while (!text.empty()) {
-        std::size_t end = text.find_first_of("\r\n");
+        std::size_t end = lineEnd(text);
         std::string_view line = trimBlanks(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
@@ -136,40 +139,44 @@ ProfileFile ProfileFile::parse(std::string_view text) {
             continue;
         std::string_view key = trimBlanks(untilNul(line.substr(0, equals)));
         std::string_view value = unquote(trimBlanks(untilNul(line.substr(equals + 1))));
-        auto [slot, inserted] =
-            current->values.try_emplace(lowerAscii(key), value.substr(0, kMaxValueLength));
-        if (inserted)
-            current->keyOrder.emplace_back(key);
+        if (current->keys.add(key).second)
+            current->values.push_back(value.substr(0, kMaxValueLength));
     }
     return file;
 }
 
 ProfileFile::Section& ProfileFile::sectionNamed(std::string_view name) {
-    auto [slot, inserted] = m_sectionIndex.try_emplace(lowerAscii(name), m_sections.size());
-    if (inserted)
-        m_sections.push_back(Section{std::string(name), {}, {}});
-    return m_sections[slot->second];
+    auto [position, added] = m_sectionIndex.add(name);
+    if (added)
+        m_sections.push_back(Section{name, {}, {}});
+    return m_sections[position];
 }
 
 const ProfileFile::Section* ProfileFile::find(std::string_view name) const {
-    auto slot = m_sectionIndex.find(lowerAscii(name));
-    return slot == m_sectionIndex.end() ? nullptr : &m_sections[slot->second];
+    const std::optional<std::size_t> position = m_sectionIndex.find(name);
+    return position ? &m_sections[*position] : nullptr;
+}
+
+std::optional<std::string_view> ProfileFile::view(std::string_view section,
+                                                  std::string_view key) const {
+    const Section* found = find(section);
+    if (found == nullptr)
+        return std::nullopt;
+    const std::optional<std::size_t> position = found->keys.find(key);
+    if (!position)
+        return std::nullopt;
+    return found->values[*position];
 }
 
 std::optional<std::string> ProfileFile::value(std::string_view section,
                                               std::string_view key) const {
-    const Section* found = find(section);
-    if (found == nullptr)
-        return std::nullopt;
-    auto slot = found->values.find(lowerAscii(key));
-    if (slot == found->values.end())
-        return std::nullopt;
-    return slot->second;
+    std::optional<std::string_view> text = view(section, key);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 std::int32_t ProfileFile::integer(std::string_view section, std::string_view key,
                                   std::int32_t fallback) const {
-    std::optional<std::string> text = value(section, key);
+    std::optional<std::string_view> text = view(section, key);
     if (!text)
         return fallback;
     return parseProfileInteger(*text).value_or(fallback);
@@ -178,13 +185,15 @@ std::int32_t ProfileFile::integer(std::string_view section, std::string_view key
 std::vector<std::string> ProfileFile::sections() const {
     std::vector<std::string> names;
     for (const Section& section : m_sections)
-        names.push_back(section.name);
+        names.emplace_back(section.name);
     return names;
 }
 
 std::vector<std::string> ProfileFile::keys(std::string_view section) const {
     const Section* found = find(section);
-    return found == nullptr ? std::vector<std::string>{} : found->keyOrder;
+    if (found == nullptr)
+        return {};
+    return {found->keys.names().begin(), found->keys.names().end()};
 }
 
 } // namespace sonmira::setup

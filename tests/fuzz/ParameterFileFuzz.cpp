@@ -82,7 +82,7 @@ constexpr std::int32_t kMaxFuzzedCount = 4096;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The same bytes parsed from memory: what loading them from the file must see.
     const ProfileFile file =
-        ProfileFile::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+        ProfileFile::parse(std::string(reinterpret_cast<const char*>(data), size));
     const std::int32_t count = file.integer("nStim", "nStimuli", 0);
     if (count > kMaxFuzzedCount && count <= kMaxPairCount)
         return -1; // kept out of the corpus

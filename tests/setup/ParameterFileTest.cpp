@@ -40,6 +40,36 @@ TEST_F(ParameterFileTest, ReadsAllParametersAndPairs) {
     EXPECT_FALSE(loaded.problem);
 }
 
+// The table is read in one pass over the section; it must pick exactly the keys a look-up
+// of "pair1" ... "pairN" would find.
+TEST_F(ParameterFileTest, PairsAreTheKeysPairOneToNWithoutRegardToCase) {
+    auto loaded = loadParameters(write("keys.ini", "[nStim]\nnStimuli=5\n"
+                                                   "[Stimuli]\n"
+                                                   "PAIR1=a.wav,b.wav\n"
+                                                   "pair02=x.wav,x.wav\n"
+                                                   "  pair2 = c.wav,d.wav\n"
+                                                   "pair+3=x.wav,x.wav\n"
+                                                   "pair 3=x.wav,x.wav\n"
+                                                   "pair3x=x.wav,x.wav\n"
+                                                   "pair0=x.wav,x.wav\n"
+                                                   "pair6=x.wav,x.wav\n"
+                                                   "pair4294967297=x.wav,x.wav\n"
+                                                   "pair3=e.wav,f.wav\n"
+                                                   "pAiR3=x.wav,x.wav\n"
+                                                   "[Other]\npair4=x.wav,x.wav\n"
+                                                   "[STIMULI]\npair4=g.wav,h.wav\n"));
+    TestParameters expected{5,
+                            100,
+                            0,
+                            1,
+                            {{0, "a.wav", "b.wav"},
+                             {1, "c.wav", "d.wav"},
+                             {2, "e.wav", "f.wav"},
+                             {3, "g.wav", "h.wav"},
+                             {4, "", ""}}};
+    EXPECT_EQ(loaded.params, expected);
+}
+
 TEST_F(ParameterFileTest, MissingFileGivesTheDefaults) {
     auto loaded = loadParameters((m_dir / "absent.ini").string());
     EXPECT_EQ(loaded.params, (TestParameters{0, 100, 0, 1, {}}));

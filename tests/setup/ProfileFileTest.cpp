@@ -113,6 +113,18 @@ TEST(ProfileFileTest, NulEndsAValueAsInACString) {
     EXPECT_EQ(file.value("s", "b"), "2");
 }
 
+// Values are views of the file's text: a text short enough to live inside a std::string
+// object would move with it and leave them dangling.
+TEST(ProfileFileTest, ValuesOutliveCopiesAndMovesOfAShortFile) {
+    std::optional<ProfileFile> original = ProfileFile::parse("[s]\na=b\n");
+    const ProfileFile copy = *original;
+    const ProfileFile moved = std::move(*original);
+    original.reset();
+    EXPECT_EQ(copy.value("S", "A"), "b");
+    EXPECT_EQ(moved.view("s", "a"), "b");
+    EXPECT_EQ(moved.sections(), std::vector<std::string>{"s"});
+}
+
 TEST(ProfileFileTest, MissingFileOrFolderReadsAsEmpty) {
     EXPECT_TRUE(ProfileFile::load("/nonexistent/params.ini").sections().empty());
     EXPECT_TRUE(ProfileFile::load("/tmp").sections().empty());
