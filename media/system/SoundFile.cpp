@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <limits>
 #include <new>
@@ -124,6 +126,36 @@ std::string formatName(int format) {
     return name.substr(0, name.find(" ("));
 }
 
+// libsndfile reads a file that was cut short (a copy that did not finish) as far as it goes,
+// and only its log tells that the header announced more: "data : 96000 (should be 200)".
+// Lengths from a writer that could not seek back to fill them in ("unknown": 0xFFFFFFFF,
+// 0x7FFFF000 and the like) are no sign of damage.
+void refuseIfCutShort(SndfileHandle& file, const std::string& name) {
+    constexpr std::uintmax_t kLengthLeftOpen = 0x7FFF0000;
+    std::string log(16384, '\0');
+    sf_command(file.rawHandle(), SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(std::min(log.find('\0'), log.size()));
+    for (std::size_t start = 0; start < log.size();) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        std::uintmax_t announced = 0;
+        std::uintmax_t held = 0;
+        char label[16] = {};
+        // WAV's "data", AIFF's "SSND", AU's "Data Size": the chunk that holds the samples.
+        if (std::sscanf(line.c_str(), " %15[A-Za-z ] : %" SCNuMAX " (should be %" SCNuMAX ")",
+                        label, &announced, &held) != 3)
+            continue;
+        std::string chunk = label;
+        chunk.erase(chunk.find_last_not_of(' ') + 1);
+        if ((chunk == "data" || chunk == "SSND" || chunk == "Data Size") && announced > held &&
+            announced < kLengthLeftOpen)
+            fail(name, "the file is cut short: its sound data should be " +
+                           std::to_string(announced) + " bytes long, the file holds " +
+                           std::to_string(held));
+    }
+}
+
 template <typename T> std::vector<T> readAll(SndfileHandle& file, const std::string& name) {
     // Chunks of about 64 k samples whatever the channel count: libsndfile zero-fills a read
     // past a damaged file's end, and some decoders do so one system call per sample, so a
@@ -200,6 +232,7 @@ SoundFile SoundFile::read(const std::string& name) {
     SndfileHandle file(fd.get(), false);
     if (file.error() != SF_ERR_NO_ERROR)
         fail(name, file.strError());
+    refuseIfCutShort(file, name);
 
     SoundFile sound;
     sound.m_name = name;

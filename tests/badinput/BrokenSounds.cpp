@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sonmira::badinput {
 
@@ -17,16 +18,6 @@ using testaudio::TempFolder;
 
 std::string committed(const std::string& name) {
     return std::string(SONMIRA_BROKEN_SOUNDS) + "/" + name;
-}
-
-// The samples the committed WAV files were written from: never zero.
-std::vector<std::int16_t> committedSamples(int count) {
-    std::vector<std::int16_t> samples;
-    for (int i = 0; i < count; ++i) {
-        const int value = (i * 7919) % 16000 - 8000;
-        samples.push_back(static_cast<std::int16_t>(value == 0 ? 1 : value));
-    }
-    return samples;
 }
 
 void makeFolder(const std::string& path) {
@@ -64,6 +55,20 @@ SoundCase playsUnder(const std::string& row, std::function<std::string(const Tem
 SoundCase refusedAs(const std::string& row, std::function<std::string(const TempFolder&)> make,
                     const std::string& reason) {
     return {row, std::move(make), reason, {}};
+}
+
+void truncateBy(const std::string& path, off_t bytes) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || ::truncate(path.c_str(), status.st_size - bytes) != 0)
+        throw std::runtime_error("Cannot shorten " + path);
+}
+
+void overwrite(const std::string& path, long offset, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    const bool written = file != nullptr && std::fseek(file, offset, SEEK_SET) == 0 &&
+                         std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file == nullptr || std::fclose(file) != 0 || !written)
+        throw std::runtime_error("Cannot overwrite bytes of " + path);
 }
 
 std::function<std::string(const TempFolder&)> committedFile(const std::string& name) {
@@ -138,10 +143,34 @@ std::vector<SoundCase> soundCases() {
             "PathOfPathMaxMinusOne",
             [](const TempFolder& folder) { return pathOfLength(folder, PATH_MAX - 1); }, 5),
     };
-    // A header announcing 48000 samples over the 100 the file holds: those 100 play, and
-    // nothing is invented for the rest.
-    rows.push_back(
-        {"HeaderClaimsMoreData", committedFile("short-data.wav"), "", committedSamples(100)});
+    // A header announcing 48000 samples over the 100 the file holds: a copy that did not
+    // finish, which must not pass for a sound of 2 ms.
+    rows.push_back(refusedAs("HeaderClaimsMoreData", committedFile("short-data.wav"),
+                             "the file is cut short: its sound data should be 96000 bytes long, "
+                             "the file holds 200"));
+    // The same in AIFF, whose sound data chunk has 8 bytes before the samples.
+    rows.push_back(refusedAs(
+        "AiffCutShort",
+        [](const TempFolder& folder) {
+            const std::string path = folder / "cut.aiff";
+            testaudio::writeSound(path, kRate, 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, goodSound(8));
+            truncateBy(path, 4800);
+            return path;
+        },
+        "the file is cut short: its sound data should be 9608 bytes long, the file holds 4808"));
+    // A writer that could not seek back leaves the lengths at "unknown": the file is whole.
+    {
+        std::vector<std::int16_t> samples = goodSound(9);
+        rows.push_back({"LengthLeftUnknown",
+                        [samples](const TempFolder& folder) {
+                            const std::string path = folder / "streamed.wav";
+                            writeGoodSound(path, samples);
+                            overwrite(path, 4, "\xff\xff\xff\xff");  // RIFF size
+                            overwrite(path, 40, "\xff\xff\xff\xff"); // data size
+                            return path;
+                        },
+                        "", samples});
+    }
     struct OddFormat {
         const char* row;
         int rate;
