@@ -22,13 +22,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <memory>
 #include <numeric>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +132,7 @@ Figures analyse(const std::vector<std::int16_t>& recording,
 
 struct Counts {
     std::uint64_t late = 0;
+    std::uint64_t resynchronised = 0;
     std::uint64_t underruns = 0;
     bool counted = true;
 };
@@ -188,9 +189,10 @@ void print(const char* player, std::uint32_t isi, int trials, const Figures& fig
                 deviation(figures.onsetLatencies), figures.firstOnset, figures.identical,
                 figures.sounds);
     if (counts.counted)
-        std::printf(" %4llu", static_cast<unsigned long long>(counts.late));
+        std::printf(" %4llu %6llu", static_cast<unsigned long long>(counts.late),
+                    static_cast<unsigned long long>(counts.resynchronised));
     else
-        std::printf("    -");
+        std::printf("    -      -");
     std::printf(" %9llu", static_cast<unsigned long long>(counts.underruns));
     if (figures.missing > 0)
         std::printf("  (%d sounds not found)", figures.missing);
@@ -217,9 +219,10 @@ void benchRate(int rate, int trials, int referenceTrials) {
     std::printf("%-12s %4s %6s  %-17s  %-20s  %-11s  %-12s  %6s  %-9s\n", "", "Isi", "",
                 "|gap-Isi| samples", "|gap-Isi| ms", "|gap-pause|", "onset ms", "first",
                 "identical");
-    std::printf("%-12s %4s %6s  %5s %5s %5s  %6s %6s %6s  %5s %5s  %6s %5s  %6s  %-9s %4s %9s\n",
-                "player", "ms", "trials", "med", "p99", "max", "med", "p99", "max", "p99", "max",
-                "mean", "SD", "onset", "sounds", "late", "underruns");
+    std::printf(
+        "%-12s %4s %6s  %5s %5s %5s  %6s %6s %6s  %5s %5s  %6s %5s  %6s  %-9s %4s %6s %9s\n",
+        "player", "ms", "trials", "med", "p99", "max", "med", "p99", "max", "p99", "max", "mean",
+        "SD", "onset", "sounds", "late", "resync", "underruns");
     std::vector<double> ratios;
     for (const std::uint32_t isi : kIsis) {
         Counts counts;
@@ -227,14 +230,14 @@ void benchRate(int rate, int trials, int referenceTrials) {
             runBatch([] { return std::make_unique<media::PortAudioPlayer>(); },
                      [](const media::PortAudioPlayer& player) {
                          const auto c = player.counters();
-                         return Counts{c.late, c.underruns, true};
+                         return Counts{c.late, c.resynchronised, c.underruns, true};
                      },
                      stimuli, rate, isi, trials, counts);
         print("sample-clock", isi, trials, sampleClock, counts, rate);
         const Figures reference =
             runBatch([] { return std::make_unique<bench::OpenPlayClosePlayer>(); },
                      [](const bench::OpenPlayClosePlayer& player) {
-                         return Counts{0, player.underruns(), false};
+                         return Counts{0, 0, player.underruns(), false};
                      },
                      stimuli, rate, isi, referenceTrials, counts);
         print("open-close", isi, referenceTrials, reference, counts, rate);
@@ -274,7 +277,7 @@ int main(int argc, char** argv) {
         "(what the player adds, without pauses a busy machine made longer).\nOnset: call to "
         "first sample at the monitor (mean, SD over all sounds but the first of a batch;\n"
         "first: the first sound, which opens the output). late: sounds the player had to "
-        "start late.\n",
+        "start late. resync: sounds placed afresh because the output drifted from the clock.\n",
         kSoundSeconds * 1000, kAnswerMs, trials, referenceTrials);
     std::printf("load average at start: %s\n", loadAverage().c_str());
     const Clock::time_point start = Clock::now();
