@@ -64,9 +64,14 @@ OutputStream::OutputStream(const StreamFormat& format, double suggestedLatency,
     const PaError opened =
         Pa_OpenStream(&stream, nullptr, &parameters, format.rate, paFramesPerBufferUnspecified,
                       paClipOff | paDitherOff, &OutputStream::callback, this);
+    if (opened == paInvalidChannelCount || opened == paInvalidSampleRate ||
+        opened == paSampleFormatNotSupported)
+        throw OutputError("the sound output cannot play " + describe(format) + " (" +
+                          paReason(opened) + ")");
+    // Anything else is the output's own trouble, such as a sound server that just went away.
     if (opened != paNoError)
-        throw OutputError("no sound output is available: the output device refused " +
-                          describe(format) + " (" + paReason(opened) + ")");
+        throw OutputError("the sound output could not be opened for " + describe(format) + " (" +
+                          paReason(opened) + ")");
     m_stream = stream;
     // A callback thread that other processes can hold up runs the device dry. Real-time
     // scheduling needs the privilege to; without it PortAudio keeps normal scheduling.

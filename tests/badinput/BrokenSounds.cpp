@@ -189,7 +189,7 @@ std::vector<SoundCase> soundCases() {
                                       testaudio::noise(samples, 7));
                 return path;
             },
-            "");
+            "the sound output cannot play ");
         refused.refusedByOutput = true;
         rows.push_back(refused);
     }

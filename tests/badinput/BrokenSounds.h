@@ -25,8 +25,8 @@ struct SoundCase {
     std::vector<std::int16_t> plays;
     // Refused only to an unprivileged user; root reads any file.
     bool unprivileged = false;
-    // A sound file that decodes but that the output device cannot take; the reason is the
-    // device's, so only its presence is checked.
+    // A sound file that decodes but that the output device cannot take: `reason` is only the
+    // start of the error, the rest is the device's.
     bool refusedByOutput = false;
 
     friend void PrintTo(const SoundCase& row, std::ostream* out) { *out << row.name; }
