@@ -229,6 +229,9 @@ SoundFile SoundFile::read(const std::string& name) {
     refuseUnlessRegular(name, ::stat(name.c_str(), &status), status);
     const Descriptor fd(openForReading(name));
     refuseUnlessRegular(name, ::fstat(fd.get(), &status), status);
+    // libsndfile would say "Format not recognised.", which sends one looking for a codec.
+    if (status.st_size == 0)
+        fail(name, "the file is empty");
     SndfileHandle file(fd.get(), false);
     if (file.error() != SF_ERR_NO_ERROR)
         fail(name, file.strError());

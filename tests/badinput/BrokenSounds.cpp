@@ -79,7 +79,7 @@ std::function<std::string(const TempFolder&)> committedFile(const std::string& n
 
 std::vector<SoundCase> soundCases() {
     std::vector<SoundCase> rows{
-        refusedAs("EmptyFile", committedFile("empty.wav"), "Format not recognised."),
+        refusedAs("EmptyFile", committedFile("empty.wav"), "the file is empty"),
         // The RIFF header and half of the "fmt " chunk of a 16-bit WAV.
         refusedAs("TruncatedHeader", committedFile("truncated-header.wav"),
                   "Error in WAV file. No 'data' chunk marker."),

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       testaudio::writeText(f / "empty.wav", "");
                       return f / "empty.wav";
                   },
-                  "Format not recognised."},
+                  "the file is empty"},
         // Opening a FIFO for reading would wait for a writer forever.
         ErrorCase{"Fifo",
                   [](const TempFolder& f) {
