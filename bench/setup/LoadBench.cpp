@@ -109,7 +109,7 @@ void printLoadFigures(const std::string& folder) {
                 "and painting it, offscreen)\n");
     SilentPlayer player;
     NoPause pause;
-    for (const int pairs : {1'000, 10'000, 100'000}) {
+    for (const int pairs : {1'000, 10'000, 100'000, 1'000'000}) {
         const std::string file = writeParameterFile(folder, pairs);
 
         // The result stays alive inside the measured call, as the window keeps it.
