@@ -1,6 +1,7 @@
 #include "setup/CaselessIndex.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace sonmira::setup {
 
@@ -10,16 +11,16 @@ char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// FNV-1a over the lower-cased bytes, then mixed so that the low bits the table uses depend
+// FNV-1a over the lower-cased bytes, then mixed so that the low bits the table keeps depend
 // on all of them (FNV's low bits see only the low bits of each byte).
-std::uint64_t caselessHash(std::string_view name) {
+std::uint32_t caselessHash(std::string_view name) {
     std::uint64_t hash = 14695981039346656037u;
     for (char c : name)
         hash = (hash ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211u;
     hash ^= hash >> 33;
     hash *= 0xff51afd7ed558ccdu;
     hash ^= hash >> 33;
-    return hash;
+    return static_cast<std::uint32_t>(hash);
 }
 
 bool caselessEqual(std::string_view left, std::string_view right) {
@@ -29,16 +30,20 @@ bool caselessEqual(std::string_view left, std::string_view right) {
 
 constexpr std::size_t kFirstSize = 16;
 
+constexpr std::size_t kMostNames = std::size_t{1} << 31;
+
 } // namespace
 
 std::pair<std::size_t, bool> CaselessIndex::add(std::string_view name) {
+    if (m_names.size() >= kMostNames)
+        throw std::length_error("more names than a caseless index holds");
     if (2 * (m_names.size() + 1) > m_slots.size())
         grow();
-    const std::uint64_t hash = caselessHash(name);
+    const std::uint32_t hash = caselessHash(name);
     Slot& slot = m_slots[slotOf(name, hash)];
     if (slot.position != kEmpty)
         return {slot.position, false};
-    slot = Slot{hash, m_names.size()};
+    slot = Slot{hash, static_cast<std::uint32_t>(m_names.size())};
     m_names.push_back(name);
     return {slot.position, true};
 }
@@ -52,7 +57,7 @@ std::optional<std::size_t> CaselessIndex::find(std::string_view name) const {
     return slot.position;
 }
 
-std::size_t CaselessIndex::slotOf(std::string_view name, std::uint64_t hash) const {
+std::size_t CaselessIndex::slotOf(std::string_view name, std::uint32_t hash) const {
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = m_slots[at];

@@ -15,7 +15,8 @@ namespace sonmira::setup {
 // the name it finds. Holds views: the names' text must outlive the index.
 class CaselessIndex {
 public:
-    // The position of `name`, and whether this call added it (after all others).
+    // The position of `name`, and whether this call added it (after all others). Throws
+    // std::length_error beyond 2^31 names.
     std::pair<std::size_t, bool> add(std::string_view name);
     std::optional<std::size_t> find(std::string_view name) const;
 
@@ -23,14 +24,16 @@ public:
     const std::vector<std::string_view>& names() const { return m_names; }
 
 private:
+    // Eight bytes, so that a million names take 16 MB of slots: the hash's low half, which
+    // chooses the slot in tables of up to 2^32 slots, and the position.
     struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t position = kEmpty;
+        std::uint32_t hash = 0;
+        std::uint32_t position = kEmpty;
     };
-    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
     // The slot holding `name`, or the empty slot where it belongs. The table is never full.
-    std::size_t slotOf(std::string_view name, std::uint64_t hash) const;
+    std::size_t slotOf(std::string_view name, std::uint32_t hash) const;
     void grow();
 
     std::vector<std::string_view> m_names;

@@ -49,15 +49,14 @@ LoadResult loadParameters(const std::string& fileName) {
         params.NStimuli = 0;
     }
 
+    params.Pairs.resize(static_cast<std::size_t>(params.NStimuli));
+    for (std::int32_t i = 0; i < params.NStimuli; ++i)
+        params.Pairs[static_cast<std::size_t>(i)].Index = i;
     // One pass over the section rather than a look-up per pair: a table may have a million.
-    std::vector<std::string_view> values(static_cast<std::size_t>(params.NStimuli));
     file.forEachValue("Stimuli", [&](std::string_view key, std::string_view value) {
         if (const std::optional<std::int32_t> number = pairNumber(key, params.NStimuli))
-            values[static_cast<std::size_t>(*number - 1)] = value;
+            params.Pairs[static_cast<std::size_t>(*number - 1)] = splitPair(*number - 1, value);
     });
-    params.Pairs.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        params.Pairs.push_back(splitPair(static_cast<std::int32_t>(i), values[i]));
     return result;
 }
 
