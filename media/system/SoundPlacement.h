@@ -29,7 +29,9 @@ std::chrono::nanoseconds spanOf(std::int64_t frames, int rate);
 // before a trial, as a rule) are exact unless the tie is renewed at them, which moves that
 // one sound by the drift. Only a drift beyond `maxLag` (underruns that inserted that much
 // silence: the output is broken already) renews the tie at any pause, so that the latency
-// and the returns never fall far behind what is heard.
+// and the returns never fall far behind what is heard. It is well above the 50-75 ms steps a
+// sound server's buffer makes when the server grows its latency: renewing the tie inside a
+// pair for such a step would move the second sound by all of it.
 //
 // Pure arithmetic: knows nothing of the stream but the numbers passed in; one thread.
 class SoundPlacement {
@@ -40,10 +42,12 @@ public:
         Clock::duration idleAfter = std::chrono::seconds(60);
         Clock::duration resyncAfter = std::chrono::seconds(1);
         Clock::duration maxDrift = std::chrono::milliseconds(2);
-        Clock::duration maxLag = std::chrono::milliseconds(50);
+        Clock::duration maxLag = std::chrono::milliseconds(200);
         // Time allowed between the call and the moment the sound reaches the stream
-        // (decoding the file), on top of the two callback periods of the margin.
-        Clock::duration preparation = std::chrono::milliseconds(5);
+        // (decoding the file), on top of the two callback periods of the margin. Also the
+        // slack for a sound server that takes a larger block than a period at once: at 5 ms,
+        // 6 of 1200 sounds at 44.1 kHz found their frame rendered already and started late.
+        Clock::duration preparation = std::chrono::milliseconds(20);
     };
 
     // The stream's frame clock as seen by one call.
