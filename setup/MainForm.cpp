@@ -31,7 +31,9 @@ TForm1::TForm1(media::Player& player, media::Pause& pause, QWidget* parent)
     connect(m_ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
 
+    // Both boxes show the names a run would use until they are edited.
     m_ui->SubjectEdit->setText(QString::fromLocal8Bit(Subject));
+    m_ui->FileEdit->setText(QString::fromLocal8Bit(ResultsFileName));
 }
 
 TForm1::~TForm1() = default;

@@ -86,7 +86,8 @@ const char* const kThreePairs = "[nStim]\nnStimuli=3\n[Test]\nisi=250\n[Stimuli]
 TEST_F(MainFormTest, StartsWithOnlyLoadEnabledAndTheDesignedTexts) {
     EXPECT_EQ(m_form.windowTitle(), "Sonmira");
     EXPECT_EQ(child<QLineEdit>("SubjectEdit")->text(), "SubjectName");
-    EXPECT_EQ(child<QLineEdit>("FileEdit")->text(), "FileName");
+    // What the box shows is where the results go.
+    EXPECT_EQ(child<QLineEdit>("FileEdit")->text(), "Out.dat");
     EXPECT_EQ(m_form.Subject, "SubjectName");
     EXPECT_EQ(m_form.ResultsFileName, "Out.dat");
     EXPECT_EQ(child<QListWidget>("ListBox1")->count(), 0);
@@ -103,7 +104,7 @@ TEST_F(MainFormTest, TextBoxesSetTheNamesAsTyped) {
 
     auto* results = child<QLineEdit>("FileEdit");
     QTest::keyClicks(results, "x");
-    EXPECT_EQ(m_form.ResultsFileName, "FileNamex");
+    EXPECT_EQ(m_form.ResultsFileName, "Out.datx");
     results->selectAll();
     QTest::keyClick(results, Qt::Key_Delete);
     EXPECT_EQ(m_form.ResultsFileName, "");
