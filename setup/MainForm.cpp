@@ -84,16 +84,30 @@ void TForm1::LoadParameters(const std::string& fileName) {
         setup::showError(this, *loaded.problem);
 }
 
+// The selected line's pair. Ctrl+click takes the selection away but leaves the current row
+// behind, so the current row alone does not say that a line is selected.
+const TForm1::Pdata* TForm1::selectedPair() const {
+    const QList<QListWidgetItem*> selected = m_ui->ListBox1->selectedItems();
+    if (selected.isEmpty())
+        return nullptr;
+    const int i = m_ui->ListBox1->row(selected.constFirst());
+    if (i < 0 || i >= static_cast<int>(Pairs.size()))
+        return nullptr;
+    return &Pairs[static_cast<std::size_t>(i)];
+}
+
 // Plays the selected pair in file order; with no line selected there is nothing to play.
 void TForm1::Button2Click() {
     try {
-        int i = m_ui->ListBox1->currentRow();
-        if (i < 0 || i >= static_cast<int>(Pairs.size()))
+        const Pdata* pair = selectedPair();
+        if (pair == nullptr)
             return;
-        MediaPlayer1.PlayStimulus(Pairs[static_cast<std::size_t>(i)].Stim1);
+        MediaPlayer1.PlayStimulus(pair->Stim1);
         Delay(media::pauseForIsi(Isi));
-        i = m_ui->ListBox1->currentRow();
-        MediaPlayer1.PlayStimulus(Pairs[static_cast<std::size_t>(i)].Stim2);
+        pair = selectedPair();
+        if (pair == nullptr)
+            return;
+        MediaPlayer1.PlayStimulus(pair->Stim2);
     } catch (const std::exception& error) {
         setup::showError(this, error.what());
     }

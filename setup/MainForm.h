@@ -48,6 +48,8 @@ private slots:
 
 private:
     std::string chooseParameterFile();
+    // The pair of the selected line; none when no line is selected.
+    const Pdata* selectedPair() const;
 
     std::unique_ptr<Ui::TForm1> m_ui;
     sonmira::media::Pause& m_pause;

@@ -2,6 +2,7 @@
 #include "tests/support/FakeMedia.h"
 #include "tests/support/ModalAnswer.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -186,6 +187,23 @@ TEST_F(MainFormTest, PlayExamplePlaysFirstThenPauseThenSecond) {
     QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
     EXPECT_EQ(m_media.log(),
               (std::vector<std::string>{"played c.wav", "paused 250 ms", "played c.wav"}));
+}
+
+// Ctrl+click on the selected line takes Qt's single selection away but keeps the current row.
+TEST_F(MainFormTest, PlayExampleWithNoLineSelectedPlaysNothingAndSaysNothing) {
+    write("exp/three.ini", kThreePairs);
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
+    auto* list = child<QListWidget>("ListBox1");
+    list->setCurrentRow(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+    ASSERT_EQ(list->currentRow(), 1);
+
+    // A message box would block the click until the test times out.
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    EXPECT_TRUE(m_media.log().empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MainFormTest, NegativeIsiPausesZero) {
