@@ -36,6 +36,11 @@ TForm2::TForm2(TForm1& form1, run::RandomSource& random, QWidget* parent)
     m_ui->BitBtn1->setIcon(transparentPicture(QStringLiteral(":/buttons/Same.bmp")));
     m_ui->BitBtn2->setIcon(transparentPicture(QStringLiteral(":/buttons/Different.bmp")));
 
+    // Every key the window and its controls get passes this window first; see eventFilter.
+    installEventFilter(this);
+    for (QWidget* control : findChildren<QWidget*>())
+        control->installEventFilter(this);
+
     connect(m_ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
@@ -83,6 +88,16 @@ void TForm2::BitBtn1Click() {
 
 void TForm2::BitBtn2Click() {
     Response = 1;
+}
+
+// During a run only a click answers or stops. Disabling START TEST hands the keyboard focus
+// to the "same" button, where a Space, meant for nothing, would record an answer; Tab and
+// Space would reach STOP TEST. Keys the window takes while idle keep the designed tab order.
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (m_running && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+                      event->type() == QEvent::ShortcutOverride))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void TForm2::reject() {

@@ -3,16 +3,21 @@
 #include "tests/support/FakeMedia.h"
 #include "tests/support/ModalAnswer.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using sonmira::testing::FakeMedia;
 using sonmira::testing::MessageSeen;
@@ -89,6 +94,21 @@ protected:
         m_media.duringPlay(n, [this, button] {
             QMetaObject::invokeMethod(child(button), "click", Qt::QueuedConnection);
         });
+    }
+    // A key pressed while the n-th sound plays. The platform gives a key to the control that
+    // has the focus when the key is handled, or to the window when none has.
+    void keysDuringSound(std::size_t n,
+                         std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys) {
+        m_media.duringPlay(n, [this, keys] {
+            for (const auto& [key, modifiers] : keys)
+                QMetaObject::invokeMethod(
+                    &m_form2, [this, key, modifiers] { pressKey(key, modifiers); },
+                    Qt::QueuedConnection);
+        });
+    }
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : &m_form2, key, modifiers);
     }
     std::vector<std::string> records() {
         std::ifstream in(m_dir / "exp/out.dat", std::ios::binary);
@@ -230,6 +250,76 @@ TEST_F(Unit2Test, EveryShowingOffersStartAgainForTheNextSubject) {
         QTest::mouseClick(child("Button2"), Qt::LeftButton);
     });
     EXPECT_TRUE(startEnabled);
+}
+
+using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+
+struct KeyCase {
+    const char* name;
+    Keys keys;
+
+    friend void PrintTo(const KeyCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class Unit2KeyTest : public Unit2Test, public ::testing::WithParamInterface<KeyCase> {};
+
+// Once START TEST is disabled the focus sits on a picture button or STOP TEST: a key must not
+// answer for the subject or end the run, neither while the sounds play nor in the answer wait.
+TEST_P(Unit2KeyTest, KeysNeitherAnswerNorStopOnlyAClickDoes) {
+    m_form1.NStimuli = 1;
+    m_form1.Pairs = {{0, "a.wav", "b.wav"}};
+    m_form1.Feedback = 0;
+    const Keys keys = GetParam().keys;
+    keysDuringSound(0, keys);
+    bool answeredByKeys = true;
+    bool stoppedByKeys = true;
+    m_media.duringPlay(1, [&] {
+        // Comes due in the answer wait, after the keys pressed during the sounds.
+        QTimer::singleShot(20, &m_form2, [&] {
+            for (const auto& [key, modifiers] : keys)
+                pressKey(key, modifiers);
+            answeredByKeys = m_form2.Response != -1;
+            stoppedByKeys = m_form2.StopRequested;
+            child("BitBtn2")->click();
+        });
+    });
+    showModal([this] { clickStart(); });
+    EXPECT_FALSE(answeredByKeys);
+    EXPECT_FALSE(stoppedByKeys);
+    EXPECT_EQ(records(), std::vector<std::string>{"0\t0\t0\ta.wav\tb.wav\t1\r"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Unit2KeyTest,
+                         ::testing::Values(KeyCase{"Space", {{Qt::Key_Space, Qt::NoModifier}}},
+                                           KeyCase{"Return", {{Qt::Key_Return, Qt::NoModifier}}},
+                                           KeyCase{"Enter", {{Qt::Key_Enter, Qt::KeypadModifier}}},
+                                           KeyCase{"ArrowsThenSpace",
+                                                   {{Qt::Key_Left, Qt::NoModifier},
+                                                    {Qt::Key_Right, Qt::NoModifier},
+                                                    {Qt::Key_Up, Qt::NoModifier},
+                                                    {Qt::Key_Down, Qt::NoModifier},
+                                                    {Qt::Key_Space, Qt::NoModifier}}},
+                                           KeyCase{"TabToEachButtonThenSpace",
+                                                   {{Qt::Key_Tab, Qt::NoModifier},
+                                                    {Qt::Key_Space, Qt::NoModifier},
+                                                    {Qt::Key_Tab, Qt::NoModifier},
+                                                    {Qt::Key_Space, Qt::NoModifier},
+                                                    {Qt::Key_Tab, Qt::NoModifier},
+                                                    {Qt::Key_Space, Qt::NoModifier}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Unit2Test, IdleWindowKeepsTheDesignedTabOrder) {
+    QStringList order;
+    showModal([&] {
+        QWidget* widget = child("Button1");
+        while (order.size() < 4) {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        }
+        QTest::mouseClick(child("Button2"), Qt::LeftButton);
+    });
+    EXPECT_EQ(order, (QStringList{"Button1", "BitBtn1", "BitBtn2", "Button2"}));
 }
 
 } // namespace
