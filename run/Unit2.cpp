@@ -100,8 +100,11 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+// Escape closes an idle window. During a run it is ignored rather than remembered: kept, it
+// would close the window right after a later error box, which must leave it shown.
 void TForm2::reject() {
-    setModalResult(QDialog::Rejected);
+    if (!m_running)
+        setModalResult(QDialog::Rejected);
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {

@@ -31,7 +31,7 @@ public:
 
     // Every showing offers START TEST, so the experimenter can run one subject after another.
     int exec() override;
-    // Escape, like the frame's close button, closes only a window that is not running a test.
+    // Escape closes only a window that is not running a test; during a run it is ignored.
     void reject() override;
 
     std::vector<Plist> Trials;

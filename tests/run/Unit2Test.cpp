@@ -201,6 +201,17 @@ TEST_F(Unit2Test, MissingFeedbackPictureEndsTheRunAndStopThenCloses) {
     EXPECT_FALSE(m_form2.isVisible());
 }
 
+TEST_F(Unit2Test, EscapeDuringARunIsNotKeptForAfterAnError) {
+    fs::remove(m_dir / "Images/Tick.bmp");
+    keysDuringSound(0, {{Qt::Key_Escape, Qt::NoModifier}});
+    clickDuringSound(1, "BitBtn2");
+    const AfterError after = startUntilError();
+    EXPECT_TRUE(after.message.shown);
+    EXPECT_TRUE(after.visible) << "the window stays shown after the error box";
+    EXPECT_FALSE(after.startEnabled);
+    EXPECT_FALSE(m_form2.isVisible()) << "STOP TEST closes it";
+}
+
 TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
     m_form1.ResultsFileName = "missing/out.dat";
     const AfterError after = startUntilError();
