@@ -41,10 +41,12 @@ void TrialLoop::run() {
             const auto num = static_cast<std::int32_t>(perRepetition * rep + j);
             results.writeRecord(num, trial.Index, order, trial.Stim1, trial.Stim2,
                                 m_answer.Response);
-            if (m_test.Feedback == 1) {
+            // A trial ended by STOP shows nothing: the box would show the previous trial's
+            // picture as if it were this one's feedback.
+            const char* picture = feedbackPicture(trial, m_answer.Response);
+            if (m_test.Feedback == 1 && picture != nullptr) {
                 m_window.showImage();
-                if (const char* picture = feedbackPicture(trial, m_answer.Response))
-                    m_window.loadImage(picture);
+                m_window.loadImage(picture);
             }
             m_window.handlePendingInput();
             if (m_answer.StopRequested) {

@@ -52,6 +52,8 @@ TForm2::~TForm2() = default;
 int TForm2::exec() {
     m_modalResult.reset();
     m_ui->Button1->setEnabled(true);
+    // The next subject must not see the last picture of the previous one.
+    m_ui->Image1->clear();
     return QDialog::exec();
 }
 

@@ -29,7 +29,8 @@ public:
     TForm2(TForm1& form1, sonmira::run::RandomSource& random, QWidget* parent = nullptr);
     ~TForm2() override;
 
-    // Every showing offers START TEST, so the experimenter can run one subject after another.
+    // Every showing offers START TEST, so the experimenter can run one subject after another,
+    // and starts with an empty picture box.
     int exec() override;
     // Escape closes only a window that is not running a test; during a run it is ignored.
     void reject() override;

@@ -249,8 +249,20 @@ INSTANTIATE_TEST_SUITE_P(
             "differentAnsweredDifferent", false, 1, {"show", "load ../Images/Tick.bmp", "hide"}},
         FeedbackCase{
             "differentAnsweredSame", false, 0, {"show", "load ../Images/Cross.bmp", "hide"}},
-        FeedbackCase{"noAnswer", false, -1, {"show"}}),
+        FeedbackCase{"noAnswer", false, -1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The trial after a stop in the break is recorded with -1: the picture box, hidden after the
+// answered trial, must not come back with that trial's tick.
+TEST_F(TrialLoopTest, TrialStoppedAfterAFeedbackShowsNoPicture) {
+    usePairs(2);
+    m_test.Feedback = 1;
+    answerEveryWait(1, 1);
+    m_media.at(Ms{1200}, [this] { m_window.clickStop(); });
+    run();
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 1, 1, 1), record(1, 0, 1, -1)}));
+    EXPECT_EQ(m_window.log, (std::vector<std::string>{"show", "load ../Images/Tick.bmp", "hide"}));
+}
 
 TEST_F(TrialLoopTest, FeedbackOtherThanOneShowsNothing) {
     usePairs(2);

@@ -251,6 +251,28 @@ TEST_F(Unit2Test, ErrorAfterStopWasPressedClosesOnceTheMessageIsShown) {
     EXPECT_FALSE(m_form2.isVisible());
 }
 
+// A right answer shows the tick; STOP in the break then ends the run on a trial recorded -1,
+// which must not bring the tick back, nor may the next showing start with it.
+TEST_F(Unit2Test, StoppedTrialShowsNoPictureAndTheNextShowingStartsEmpty) {
+    clickDuringSound(1, "BitBtn2");
+    m_media.at(Ms{1200}, [this] {
+        QMetaObject::invokeMethod(child("Button2"), "click", Qt::QueuedConnection);
+    });
+    showModal([this] { clickStart(); });
+    ASSERT_EQ(records(), (std::vector<std::string>{"0\t1\t1\ta.wav\tb.wav\t1\r",
+                                                   "1\t0\t1\ta.wav\ta.wav\t-1\r"}));
+    auto* image = child<QLabel>("Image1");
+    EXPECT_FALSE(image->isVisibleTo(&m_form2) && !image->pixmap().isNull())
+        << "the stopped trial shows the previous trial's picture";
+
+    bool emptyAtShowing = false;
+    showModal([&] {
+        emptyAtShowing = image->pixmap().isNull();
+        QTest::mouseClick(child("Button2"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(emptyAtShowing);
+}
+
 TEST_F(Unit2Test, EveryShowingOffersStartAgainForTheNextSubject) {
     clickDuringSound(1, "BitBtn1");
     clickDuringSound(3, "BitBtn1");
