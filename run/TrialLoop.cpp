@@ -32,7 +32,11 @@ void TrialLoop::run() {
             const Plist& trial = m_trials[static_cast<std::size_t>(j)];
             const std::int32_t order = orderBit(m_random);
             m_answer.Response = -1;
-            playTrial(trial, order);
+            // After a STOP in the break the trial is still drawn and recorded, so the records
+            // and the random sequence stay as they always were, but the subject hears nothing
+            // of a run that is over.
+            if (!m_answer.StopRequested)
+                playTrial(trial, order);
 
             m_window.handlePendingInput();
             while (m_answer.Response == -1 && !m_answer.StopRequested)

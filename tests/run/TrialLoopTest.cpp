@@ -162,7 +162,9 @@ TEST_F(TrialLoopTest, AnswerAndStopHandledTogetherRecordTheAnswer) {
     EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, 0)}));
 }
 
-TEST_F(TrialLoopTest, StopDuringTheBreakPlaysOneMoreTrialWithinTheRepetition) {
+// The next trial is drawn, its order bit drawn and its record written as -1, but nothing of
+// it is played: the log ends with the break after the answered trial.
+TEST_F(TrialLoopTest, StopDuringTheBreakRecordsOneMoreTrialWithinTheRepetitionUnplayed) {
     usePairs(3);
     answerEveryWait(1, 1);
     m_media.at(Ms{1200}, [this] {
@@ -171,16 +173,22 @@ TEST_F(TrialLoopTest, StopDuringTheBreakPlaysOneMoreTrialWithinTheRepetition) {
     });
     run();
     EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, 1), record(1, 1, 0, -1)}));
-    EXPECT_EQ(m_media.played().size(), 4u);
+    EXPECT_EQ(m_media.log(), (std::vector<std::string>{"played s0b.wav", "paused 100 ms",
+                                                       "played s0a.wav", "paused 1000 ms"}));
 }
 
-TEST_F(TrialLoopTest, AnswerDuringTheTrialAfterAStopInTheBreakIsRecorded) {
+// The unplayed trial draws what a played one draws: the next run goes on from the same state.
+TEST_F(TrialLoopTest, TrialLeftUnplayedAfterAStopStillDrawsItsOrderBit) {
     usePairs(3);
     answerEveryWait(1, 1);
     m_media.at(Ms{1200}, [this] { m_window.clickStop(); });
-    m_media.duringPlay(3, [this] { m_window.clickDifferent(); });
     run();
-    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, 1), record(1, 1, 0, 1)}));
+    RandomSource expected;
+    RandomiseList(m_test.Pairs, expected);
+    RandomiseList(m_test.Pairs, expected);
+    orderBit(expected);
+    orderBit(expected);
+    EXPECT_EQ(m_random.state(), expected.state());
 }
 
 TEST_F(TrialLoopTest, StopDuringTheBreakAfterARepetitionsLastTrialEndsAtOnce) {

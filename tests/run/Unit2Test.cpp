@@ -235,13 +235,13 @@ TEST_F(Unit2Test, ClosingTheFrameDuringARunDoesNotStopIt) {
 }
 
 TEST_F(Unit2Test, ErrorAfterStopWasPressedClosesOnceTheMessageIsShown) {
-    // Stop during the break after trial 0; the next trial's first sound then fails.
-    clickDuringSound(1, "BitBtn1");
-    m_media.at(Ms{1200}, [this] {
+    // An answer and STOP handled together: the answer is recorded, then its feedback picture
+    // fails.
+    fs::remove(m_dir / "Images/Tick.bmp");
+    m_media.duringPlay(1, [this] {
+        QMetaObject::invokeMethod(child("BitBtn2"), "click", Qt::QueuedConnection);
         QMetaObject::invokeMethod(child("Button2"), "click", Qt::QueuedConnection);
     });
-    m_form1.Pairs[0] = {0, "c.wav", "c.wav"};
-    m_media.failOn("c.wav", "Cannot play \"c.wav\": gone");
     MessageSeen seen;
     showModal([&] {
         sonmira::testing::closeNextMessageBox(seen);
