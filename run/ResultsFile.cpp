@@ -1,5 +1,7 @@
 #include "run/ResultsFile.h"
 
+#include "media/QuotedFileName.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,13 +19,9 @@ std::string reason(int error) {
     return std::system_category().message(error);
 }
 
-std::string quoted(const std::string& name) {
-    return "\"" + name + "\"";
-}
-
 [[noreturn]] void throwWriteError(const std::string& name, int error) {
-    throw ResultsWriteError("Cannot write to the results file " + quoted(name) + ": " +
-                            reason(error));
+    throw ResultsWriteError("Cannot write to the results file " + media::quotedFileName(name) +
+                            ": " + reason(error));
 }
 
 } // namespace
@@ -32,8 +30,8 @@ ResultsFile::ResultsFile(std::string name) : m_name(std::move(name)) {
     m_fd = ::open(m_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         const int error = errno;
-        throw ResultsOpenError("Cannot open the results file " + quoted(m_name) + ": " +
-                               reason(error));
+        throw ResultsOpenError("Cannot open the results file " + media::quotedFileName(m_name) +
+                               ": " + reason(error));
     }
     struct stat status {};
     m_syncs = ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -87,7 +85,8 @@ void ResultsFile::checkStillNamed() const {
     if (::fstat(m_fd, &opened) != 0 || ::stat(m_name.c_str(), &named) != 0)
         throwWriteError(m_name, errno);
     if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
-        throw ResultsWriteError("Cannot write to the results file " + quoted(m_name) +
+        throw ResultsWriteError("Cannot write to the results file " +
+                                media::quotedFileName(m_name) +
                                 ": the name now belongs to another file");
 }
 

@@ -1,5 +1,6 @@
 #include "run/Unit2.h"
 
+#include "media/QuotedFileName.h"
 #include "run/ResultsFile.h"
 #include "setup/ErrorDisplay.h"
 #include "setup/MainForm.h"
@@ -7,7 +8,6 @@
 
 #include <QBitmap>
 #include <QCloseEvent>
-#include <QDir>
 #include <QImageReader>
 #include <QPixmap>
 
@@ -141,9 +141,7 @@ void TForm2::loadImage(const std::string& path) {
     QImageReader reader(name);
     const QImage picture = reader.read();
     if (picture.isNull())
-        throw std::runtime_error(
-            "Cannot show the feedback picture \"" + path + "\" (" +
-            QDir::current().absoluteFilePath(name).toLocal8Bit().toStdString() +
-            "): " + reader.errorString().toLocal8Bit().toStdString());
+        throw std::runtime_error("Cannot show the feedback picture " + media::quotedFileName(path) +
+                                 ": " + reader.errorString().toLocal8Bit().toStdString());
     m_ui->Image1->setPixmap(QPixmap::fromImage(picture));
 }

@@ -1,5 +1,6 @@
 #include "media/system/PortAudioPlayer.h"
 
+#include "media/QuotedFileName.h"
 #include "media/system/OutputStream.h"
 #include "media/system/PortAudioLibrary.h"
 #include "media/system/SoundFile.h"
@@ -120,7 +121,7 @@ void PortAudioPlayer::PlayStimulus(const std::string& name) {
         // Initialise PortAudio afresh next time, so that a device or server that came back
         // is found.
         m_library.reset();
-        throw PlayError("Cannot play \"" + name + "\": " + error.what());
+        throw PlayError("Cannot play " + quotedFileName(name) + ": " + error.what());
     }
 }
 

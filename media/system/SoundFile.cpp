@@ -1,6 +1,7 @@
 #include "media/system/SoundFile.h"
 
 #include "media/Player.h"
+#include "media/QuotedFileName.h"
 
 #include <sndfile.hh>
 
@@ -22,7 +23,7 @@ namespace sonmira::media {
 namespace {
 
 [[noreturn]] void fail(const std::string& name, const std::string& reason) {
-    throw PlayError("Cannot play \"" + name + "\": " + reason);
+    throw PlayError("Cannot play " + quotedFileName(name) + ": " + reason);
 }
 
 std::string systemReason() {

@@ -49,8 +49,9 @@ TEST(ResultsFileFault, FolderMadeReadOnlyBeforeStartIsNamedAndTheRunCanStartOnce
 
     SonmiraProgram program(scene.desktop, options);
     startRun(program, parameterFile, "results/Out.dat");
-    EXPECT_EQ(program.waitForErrorMessage(),
-              "Cannot open the results file \"results/Out.dat\": Permission denied.");
+    EXPECT_EQ(program.waitForErrorMessage(), "Cannot open the results file \"results/Out.dat\" (" +
+                                                 fs::canonical(results).string() +
+                                                 "/Out.dat): Permission denied.");
     program.closeErrorBox();
     EXPECT_TRUE(program.testWindowShown());
     EXPECT_FALSE(fs::exists(results / "Out.dat"));

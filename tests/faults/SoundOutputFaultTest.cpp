@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -29,6 +30,12 @@ bool startsWith(const std::string& text, const std::string& start) {
     return text.rfind(start, 0) == 0;
 }
 
+// How a message names a sound of the experiment: as written, and where it was looked for.
+std::string soundInMessage(const FaultScene& scene, const std::string& name) {
+    const std::string folder = std::filesystem::canonical(scene.folder / "experiment").string();
+    return "\"" + name + "\" (" + folder + "/" + name + ")";
+}
+
 TEST(SoundOutputFault, NoDeviceIsNamedOnEveryPlayAndTheWindowsKeepWorking) {
     FaultScene scene;
     const std::string parameterFile = writeExperiment(scene.folder.path(), onePair(150));
@@ -45,7 +52,8 @@ TEST(SoundOutputFault, NoDeviceIsNamedOnEveryPlayAndTheWindowsKeepWorking) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         program.clickPlayExample();
         const std::string message = program.waitForErrorMessage();
-        EXPECT_TRUE(startsWith(message, "Cannot play \"a.wav\": ")) << message;
+        EXPECT_TRUE(startsWith(message, "Cannot play " + soundInMessage(scene, "a.wav") + ": "))
+            << message;
         EXPECT_NE(message.find("no sound output"), std::string::npos) << message;
         program.closeErrorBox();
     }
@@ -97,8 +105,8 @@ TEST(SoundOutputFault, ServerKilledWhilePlayingEndsTheRunAndPlayingWorksOnceItIs
 
     server->kill();
     const std::string message = program.waitForErrorMessage();
-    EXPECT_TRUE(startsWith(message, "Cannot play \"a.wav\": ") ||
-                startsWith(message, "Cannot play \"b.wav\": "))
+    EXPECT_TRUE(startsWith(message, "Cannot play " + soundInMessage(scene, "a.wav") + ": ") ||
+                startsWith(message, "Cannot play " + soundInMessage(scene, "b.wav") + ": "))
         << message;
     // The output had started: this is the failure during playback, not at opening.
     EXPECT_EQ(message.find("no sound output"), std::string::npos) << message;

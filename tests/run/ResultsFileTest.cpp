@@ -272,6 +272,18 @@ TEST_F(ResultsFileTest, UnopenableNamesGiveTheSystemsReason) {
     EXPECT_FALSE(fs::exists(missingFolder));
 }
 
+// The file dialog moves the working directory to the experiment's folder: a message must say
+// which folder a relative name was looked for in.
+TEST_F(ResultsFileTest, RelativeNameIsNamedWithItsFullPath) {
+    const fs::path start = fs::current_path();
+    fs::current_path(dir());
+    const std::string message = openErrorOf("missing/out.dat");
+    const std::string full = fs::current_path().string() + "/missing/out.dat";
+    fs::current_path(start);
+    EXPECT_EQ(message, "Cannot open the results file \"missing/out.dat\" (" + full +
+                           "): No such file or directory");
+}
+
 // Root opens anything whatever its mode bits, so the child drops to nobody first.
 TEST_F(ResultsFileTest, ReadOnlyFolderAndFileAreRefused) {
     const std::string inReadOnlyFolder = path("readonly/out.dat");

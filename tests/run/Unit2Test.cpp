@@ -193,7 +193,9 @@ TEST_F(Unit2Test, MissingFeedbackPictureEndsTheRunAndStopThenCloses) {
     const MessageSeen& seen = after.message;
     EXPECT_TRUE(seen.shown);
     EXPECT_TRUE(seen.critical);
-    EXPECT_TRUE(seen.text.startsWith("Cannot show the feedback picture \"../Images/Tick.bmp\""))
+    EXPECT_TRUE(seen.text.startsWith(
+        QString::fromStdString("Cannot show the feedback picture \"../Images/Tick.bmp\" (" +
+                               fs::current_path().string() + "/../Images/Tick.bmp): ")))
         << seen.text.toStdString();
     EXPECT_TRUE(after.visible);
     EXPECT_FALSE(after.startEnabled);
@@ -216,8 +218,9 @@ TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
     m_form1.ResultsFileName = "missing/out.dat";
     const AfterError after = startUntilError();
     const MessageSeen& seen = after.message;
-    EXPECT_EQ(seen.text,
-              "Cannot open the results file \"missing/out.dat\": No such file or directory.");
+    EXPECT_EQ(seen.text.toStdString(), "Cannot open the results file \"missing/out.dat\" (" +
+                                           fs::current_path().string() +
+                                           "/missing/out.dat): No such file or directory.");
     EXPECT_TRUE(after.startEnabled);
     EXPECT_TRUE(after.visible);
     EXPECT_TRUE(m_media.log().empty());

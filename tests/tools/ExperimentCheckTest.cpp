@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace sonmira::check {
@@ -90,6 +91,22 @@ TEST_F(MixedExperiment, LeavesUnplayablePairsOutOfTheRunLength) {
     // Per repetition: (a a) 0.5 s, (a b) 0.75 s, (c 44.1k) 0.5 s, (c c) 0.5 s of sound,
     // and 0.2 s pause + 1 s after the answer for each of the four pairs.
     EXPECT_NEAR(check.runLength.seconds, 2 * (2.25 + 4 * 1.2), 1e-9);
+}
+
+// Given by a relative name, the files resolve against the working directory: the decoder's
+// message then names the full path, which the finding leaves out as the table names the file.
+TEST(ExperimentCheck, FindingsOfARelativeParameterFileGiveTheReasonOnly) {
+    ExperimentFolder folder;
+    folder.writeTone("a.wav", 48000, 0.1);
+    folder.writeFile("case.ini", "[nStim]\nnStimuli=1\n[Stimuli]\npair1=a.wav,missing.wav\n");
+    const std::filesystem::path start = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const ExperimentCheck check = checkExperiment("case.ini");
+    std::filesystem::current_path(start);
+    EXPECT_NE(
+        findingsText(check).find("error: pair 0: \"missing.wav\": No such file or directory\n"),
+        std::string::npos)
+        << findingsText(check);
 }
 
 TEST(ExperimentCheck, RefusesParameterFilesItCannotRead) {

@@ -1,6 +1,7 @@
 #include "tools/check/SoundSurvey.h"
 
 #include "media/Player.h"
+#include "media/QuotedFileName.h"
 #include "media/system/SoundFile.h"
 
 #include <functional>
@@ -11,7 +12,7 @@ namespace {
 
 // The decoder's message names the file; the check's table names it already.
 std::string reasonOnly(const std::string& message, const std::string& path) {
-    const std::string prefix = "Cannot play \"" + path + "\": ";
+    const std::string prefix = "Cannot play " + media::quotedFileName(path) + ": ";
     return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
 }
 
