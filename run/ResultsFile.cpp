@@ -19,6 +19,19 @@ std::string reason(int error) {
     return std::system_category().message(error);
 }
 
+// ENXIO is what a FIFO without a reader, or a socket, gives; the system's "No such device or
+// address" would not tell the researcher what is wrong with the name.
+std::string openFailureReason(const std::string& name, int error) {
+    struct stat status {};
+    if (error == ENXIO && ::stat(name.c_str(), &status) == 0) {
+        if (S_ISFIFO(status.st_mode))
+            return "it is a FIFO, and no program is reading from it";
+        if (S_ISSOCK(status.st_mode))
+            return "it is a socket, not a file";
+    }
+    return reason(error);
+}
+
 [[noreturn]] void throwWriteError(const std::string& name, int error) {
     throw ResultsWriteError("Cannot write to the results file " + media::quotedFileName(name) +
                             ": " + reason(error));
@@ -27,9 +40,19 @@ std::string reason(int error) {
 } // namespace
 
 ResultsFile::ResultsFile(std::string name) : m_name(std::move(name)) {
-    m_fd = ::open(m_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Without O_NONBLOCK, opening a FIFO that no program reads would wait for a reader and
+    // freeze the window; with it, such an open fails at once with ENXIO.
+    m_fd = ::open(m_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (m_fd < 0) {
         const int error = errno;
+        throw ResultsOpenError("Cannot open the results file " + media::quotedFileName(m_name) +
+                               ": " + openFailureReason(m_name, error));
+    }
+    // Writes wait as they always did, also into a pipe whose reader is slow.
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        closeDescriptor();
         throw ResultsOpenError("Cannot open the results file " + media::quotedFileName(m_name) +
                                ": " + reason(error));
     }
