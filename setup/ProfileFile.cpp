@@ -87,6 +87,49 @@ std::optional<std::int32_t> parseDecimal(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+void appendUtf8(std::string& text, std::uint32_t code) {
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | code >> 6);
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | code >> 12);
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | code >> 18);
+        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// UTF-16 text after its byte-order mark, as UTF-8. A surrogate without its partner becomes
+// U+FFFD; an odd last byte is dropped.
+std::string utf8FromUtf16(std::string_view bytes, bool bigEndian) {
+    const auto unit = [&](std::size_t at) -> std::uint32_t {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        return bigEndian ? (first << 8 | second) : (second << 8 | first);
+    };
+    const auto isHigh = [](std::uint32_t u) { return u >= 0xD800 && u < 0xDC00; };
+    const auto isLow = [](std::uint32_t u) { return u >= 0xDC00 && u < 0xE000; };
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        std::uint32_t code = unit(at);
+        if (isHigh(code) && at + 3 < bytes.size() && isLow(unit(at + 2))) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        } else if (isHigh(code) || isLow(code)) {
+            code = 0xFFFD;
+        }
+        appendUtf8(text, code);
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<std::int32_t> parseProfileInteger(std::string_view text) {
@@ -113,6 +156,10 @@ ProfileFile ProfileFile::load(const std::string& path) {
 }
 
 ProfileFile ProfileFile::parse(std::string source) {
+    // What a Windows editor saves as "Unicode": the platform's own profile reader reads it, so
+    // experiments made there must load unchanged. Without a mark it stays unreadable, as there.
+    if (source.starts_with("\xFF\xFE") || source.starts_with("\xFE\xFF"))
+        source = utf8FromUtf16(std::string_view(source).substr(2), source.front() == '\xFE');
     ProfileFile file;
     file.m_text = std::make_shared<const std::string>(std::move(source));
     std::string_view text = *file.m_text;

@@ -102,6 +102,29 @@ TEST_F(ParameterFileTest, HexadecimalCountsRead) {
     }
 }
 
+// Saved as "Unicode" by a Windows editor: UTF-16 with a byte-order mark and CR LF line ends.
+// The names come out in UTF-8, a character beyond the first 65536 included.
+TEST(ParameterFileEncodingTest, Utf16WithAByteOrderMarkLoadsInEitherByteOrder) {
+    const TestParameters expected{
+        2,
+        250,
+        1,
+        3,
+        {{0, "Kl\xC3\xA4nge/\xC3\xA9t\xC3\xA9.wav", "Kl\xC3\xA4nge/\xC3\xA9t\xC3\xA9.wav"},
+         {1, "tone1000.wav", "\xF0\x9F\x8E\xB5 \xE9\x9F\xB3.wav"}}};
+    for (const char* name : {"utf16le-with-bom.ini", "utf16be-with-bom.ini"}) {
+        const LoadResult loaded = loadParameters(std::string(SONMIRA_SETUP_FIXTURES "/") + name);
+        EXPECT_EQ(loaded.params, expected) << name;
+        EXPECT_FALSE(loaded.problem) << name;
+    }
+}
+
+// Without the mark nothing says the bytes are UTF-16: the file reads as one without sections.
+TEST(ParameterFileEncodingTest, Utf16WithoutAByteOrderMarkStaysUnreadable) {
+    const LoadResult loaded = loadParameters(SONMIRA_SETUP_FIXTURES "/utf16le-without-bom.ini");
+    EXPECT_EQ(loaded.params, (TestParameters{0, 100, 0, 1, {}}));
+}
+
 TEST_F(ParameterFileTest, PairsBeyondTheCountAreIgnored) {
     auto loaded = loadParameters(write("extra.ini", "[nStim]\nnStimuli=2\n[Stimuli]\n"
                                                     "pair1=1a,1b\npair2=2a,2b\npair3=3a,3b\n"

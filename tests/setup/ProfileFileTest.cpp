@@ -106,6 +106,26 @@ TEST(ProfileFileTest, ByteOrderMarkIsSkipped) {
     EXPECT_EQ(ProfileFile::parse("\xEF\xBB\xBF[Test]\nisi=9\n").integer("Test", "isi", 100), 9);
 }
 
+TEST(ProfileFileTest, Utf16OddEndsAreReadAsFarAsTheyGo) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> value;
+    };
+    const Row rows[] = {
+        {"littleEndian", "\xFF\xFE[\0s\0]\0\n\0a\0=\0\xE9\0"s, "\xC3\xA9"},
+        {"bigEndian", "\xFE\xFF\0[\0s\0]\0\n\0a\0=\0\xE9"s, "\xC3\xA9"},
+        {"surrogatePair", "\xFF\xFE[\0s\0]\0\n\0a\0=\0\x3C\xD8\xB5\xDF"s, "\xF0\x9F\x8E\xB5"},
+        {"loneHighSurrogate", "\xFF\xFE[\0s\0]\0\n\0a\0=\0\x3C\xD8x\0"s, "\xEF\xBF\xBDx"},
+        {"loneLowSurrogate", "\xFF\xFE[\0s\0]\0\n\0a\0=\0\xB5\xDF"s, "\xEF\xBF\xBD"},
+        {"oddLastByteDropped", "\xFF\xFE[\0s\0]\0\n\0a\0=\0x\0y"s, "x"},
+        {"onlyTheMark", "\xFF\xFE"s, std::nullopt},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ProfileFile::parse(row.bytes).value("s", "a"), row.value) << row.name;
+}
+
 TEST(ProfileFileTest, NulEndsAValueAsInACString) {
     using namespace std::string_literals;
     auto file = ProfileFile::parse("[s]\na=left\0right\nb=2\n"s);
