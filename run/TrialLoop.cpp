@@ -1,6 +1,10 @@
 #include "run/TrialLoop.h"
 
 #include "run/ResultsFile.h"
+#include "setup/RecordSafeNames.h"
+
+#include <optional>
+#include <utility>
 
 namespace sonmira::run {
 
@@ -19,6 +23,7 @@ const char* feedbackPicture(const Plist& trial, std::int32_t response) {
 
 void TrialLoop::run() {
     m_answer.StopRequested = false;
+    refuseUnsafeNames();
     ResultsFile results(m_test.ResultsFileName);
     // A table drawn and thrown away: it keeps the random sequence of every run as it has
     // always been, so trial orders can be compared across sites and program versions.
@@ -65,6 +70,17 @@ void TrialLoop::run() {
             break;
     }
     results.close();
+}
+
+void TrialLoop::refuseUnsafeNames() const {
+    std::optional<setup::UnsafeName> unsafe = setup::unsafeSubject(m_test.Subject);
+    if (!unsafe) {
+        std::vector<setup::UnsafeName> pairs = setup::unsafePairNames(m_test.Pairs);
+        if (!pairs.empty())
+            unsafe = std::move(pairs.front());
+    }
+    if (unsafe)
+        throw RunRefused("Cannot start the test: " + setup::unsafeNameText(*unsafe));
 }
 
 void TrialLoop::playTrial(const Plist& trial, std::int32_t order) {

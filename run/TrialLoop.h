@@ -7,6 +7,7 @@
 #include "setup/TestState.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ public:
     virtual void hideImage() = 0;
 };
 
+// The run cannot start as it is set up (a name the results file cannot hold); nothing was
+// opened, drawn or played. The message names the field and the character.
+class RunRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 inline constexpr const char* kTickPicture = "../Images/Tick.bmp";
 inline constexpr const char* kCrossPicture = "../Images/Cross.bmp";
 
@@ -48,14 +56,17 @@ public:
               RandomSource& random, AnswerState& answer, TrialWindow& window,
               std::vector<Plist>& trials);
 
-    // Runs the whole test and returns when it is done or stopped. The results file is opened
-    // first: when that fails, ResultsOpenError is thrown before anything is drawn or played.
+    // Runs the whole test and returns when it is done or stopped. A subject or pair name that
+    // the results file cannot hold throws RunRefused before the file is touched. The results
+    // file is opened next: when that fails, ResultsOpenError is thrown before anything is
+    // drawn or played.
     // Any later error (a sound that cannot be played, a feedback picture that cannot be read,
     // a record that cannot be written) ends the run by propagating; every record written
     // before it is on disk.
     void run();
 
 private:
+    void refuseUnsafeNames() const;
     void playTrial(const Plist& trial, std::int32_t order);
 
     const setup::TestState& m_test;

@@ -67,16 +67,22 @@ void TForm2::Button1Click() {
                        Trials)
             .run();
         m_modalResult = QDialog::Accepted;
+    } catch (const run::RunRefused& error) {
+        refusedToStart(error);
     } catch (const run::ResultsOpenError& error) {
-        // Nothing was played or drawn: the experimenter fixes the name and starts again.
-        setup::showError(this, error.what());
-        m_ui->Button1->setEnabled(true);
+        refusedToStart(error);
     } catch (const std::exception& error) {
         setup::showError(this, error.what());
     }
     m_running = false;
     if (m_modalResult)
         done(*m_modalResult);
+}
+
+// Nothing was played or drawn: the experimenter fixes the name and starts again.
+void TForm2::refusedToStart(const std::exception& error) {
+    setup::showError(this, error.what());
+    m_ui->Button1->setEnabled(true);
 }
 
 void TForm2::Button2Click() {

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +55,7 @@ private:
     void loadImage(const std::string& path) override;
     void hideImage() override;
 
+    void refusedToStart(const std::exception& error);
     // Closes at once when idle; during a run, when the run's handler has finished.
     void setModalResult(int result);
 

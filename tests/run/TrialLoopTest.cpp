@@ -317,6 +317,63 @@ TEST_F(TrialLoopTest, RefusedResultsFileStartsNothingAndDrawsNothing) {
     EXPECT_TRUE(m_media.log().empty());
 }
 
+struct UnsafeNameCase {
+    const char* name;
+    std::string subject;
+    setup::Pdata pair; // the second of two pairs
+    std::string message;
+};
+
+class TrialLoopUnsafeNameTest : public TrialLoopTest,
+                                public ::testing::WithParamInterface<UnsafeNameCase> {};
+
+// A TAB would split a field and CR or LF a line: such a run is refused before the results
+// file is touched, and nothing is drawn or played.
+TEST_P(TrialLoopUnsafeNameTest, RefusesTheRunBeforeTheResultsFile) {
+    usePairs(2);
+    m_test.Subject = GetParam().subject;
+    m_test.Pairs[1] = GetParam().pair;
+    const auto before = m_random.state();
+    try {
+        run();
+        ADD_FAILURE() << "the run started";
+    } catch (const RunRefused& error) {
+        EXPECT_EQ(error.what(), "Cannot start the test: " + GetParam().message +
+                                    ", which would break the lines of the results file");
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "out.dat"));
+    EXPECT_EQ(m_random.state(), before);
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+const setup::Pdata kPlainPair{1, "a.wav", "b.wav"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrialLoopUnsafeNameTest,
+    ::testing::Values(
+        UnsafeNameCase{"tabInSubject", "Anna\tBerg", kPlainPair,
+                       "the subject name holds a TAB (character 9)"},
+        UnsafeNameCase{"pastedLineEndInSubject", "Anna\r\n", kPlainPair,
+                       "the subject name holds a carriage return (CR, character 13)"},
+        UnsafeNameCase{"lineFeedInSubject", "Anna\nBerg", kPlainPair,
+                       "the subject name holds a line feed (LF, character 10)"},
+        UnsafeNameCase{"tabInFirstName",
+                       "S1",
+                       {1, "a\t.wav", "b.wav"},
+                       "the first name of pair 1 (key pair2) holds a TAB (character 9)"},
+        UnsafeNameCase{"escapeInSecondName",
+                       "S1",
+                       {1, "a.wav",
+                        "\x1B"
+                        "b.wav"},
+                       "the second name of pair 1 (key pair2) holds a control character "
+                       "(character 27)"},
+        UnsafeNameCase{"subjectBeforePairs",
+                       "\tS",
+                       {1, "a\t.wav", "b.wav"},
+                       "the subject name holds a TAB (character 9)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TrialLoopTest, FailedWriteEndsTheRun) {
     usePairs(2);
     m_test.ResultsFileName = "/dev/full";

@@ -226,6 +226,18 @@ TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
     EXPECT_TRUE(m_media.log().empty());
 }
 
+TEST_F(Unit2Test, SubjectNameWithATabRefusesTheRunAndOffersStartAgain) {
+    m_form1.Subject = "Anna\tBerg";
+    const AfterError after = startUntilError();
+    EXPECT_EQ(after.message.text, "Cannot start the test: the subject name holds a TAB "
+                                  "(character 9), which would break the lines of the results "
+                                  "file.");
+    EXPECT_TRUE(after.startEnabled);
+    EXPECT_TRUE(after.visible);
+    EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));
+    EXPECT_TRUE(m_media.log().empty());
+}
+
 TEST_F(Unit2Test, ClosingTheFrameDuringARunDoesNotStopIt) {
     m_media.duringPlay(
         0, [this] { QMetaObject::invokeMethod(&m_form2, "close", Qt::QueuedConnection); });

@@ -197,6 +197,12 @@ const PairCase kPairFindings[] = {
      "pair 0: \"clipped.wav\": 2600 samples at full scale (clipped)"},
     {"stereo among mono", "pair1=a.wav,stereo.wav\npair2=a.wav,b.wav\n", Severity::Warning,
      "\"stereo.wav\": 48000 Hz, 2 channels while most files are 48000 Hz, 1 channel"},
+    // START TEST refuses these runs: the names would break the results file's lines.
+    {"tab in a name", "pair1=a.wav,\tb.wav\npair2=a.wav,a.wav\n", Severity::Error,
+     "the second name of pair 0 (key pair1) holds a TAB (character 9), which would break the "
+     "lines of the results file"},
+    {"control character in a name", "pair1=a.wav,b.wav\npair2=a\x1b.wav,a.wav\n", Severity::Error,
+     "the first name of pair 1 (key pair2) holds a control character (character 27)"},
 };
 
 TEST(ExperimentCheck, FindsWhatThePairsMeanForARun) {

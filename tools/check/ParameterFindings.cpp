@@ -1,5 +1,6 @@
 #include "tools/check/ParameterFindings.h"
 
+#include "setup/RecordSafeNames.h"
 #include "tools/check/FindingText.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ public:
         }
         ignoredPairKeys();
         emptyNames();
+        unsafeNames();
         settings();
         return std::move(m_findings);
     }
@@ -145,6 +147,12 @@ private:
             error(pairList(missingPairs) + ": no key " + shortList(missingKeys) +
                   " under [Stimuli], so both names are empty");
         }
+    }
+
+    // The program refuses to start a run with such a name; say so before the subject comes.
+    void unsafeNames() {
+        for (const setup::UnsafeName& name : setup::unsafePairNames(m_params.Pairs))
+            error(setup::unsafeNameText(name));
     }
 
     void settings() {

@@ -10,7 +10,8 @@ namespace sonmira::check {
 
 // What the parameter file's keys mean for a run beyond what the program says: refused or
 // missing pair counts, keys under the wrong section, pair keys the program never reads,
-// values that are not numbers, empty names, and settings that make a run odd.
+// values that are not numbers, empty names, names the results file cannot hold, and settings
+// that make a run odd.
 std::vector<Finding> parameterFindings(const setup::ProfileFile& profile,
                                        const setup::LoadResult& load);
 
