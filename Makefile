@@ -1,8 +1,12 @@
 # Entry points. `make run` and `make test` are all a fresh machine needs.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# `make run` and `make package` build the program without its tests, in a tree of their own
+# and without -Werror: a newer compiler's new warning must not keep anyone from the program.
+# -Werror is for `make test`.
+PROGRAM_BUILD ?= build-program
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build program-configure run test bench clean package
 
 deps:
 	@scripts/install-deps
@@ -13,8 +17,13 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cd examples/demo && ../../$(BUILD)/app/sonmira
+program-configure:
+	@scripts/install-deps --program
+	@cmake -S . -B $(PROGRAM_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+
+run: program-configure
+	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target sonmira
+	cd examples/demo && ../../$(PROGRAM_BUILD)/app/sonmira
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -23,10 +32,11 @@ bench: build
 	@for b in $(BUILD)/bench/bench-*; do echo "== $$b"; $$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PROGRAM_BUILD)
 
-package: build
-	cd $(BUILD) && cpack -G DEB
+package: program-configure
+	@cmake --build $(PROGRAM_BUILD) -j $(JOBS)
+	cd $(PROGRAM_BUILD) && cpack -G DEB
 
 # Sanitizers and fuzzing, each in a build tree of its own.
 SANITIZE_BUILD ?= build-sanitize

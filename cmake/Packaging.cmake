@@ -1,13 +1,28 @@
-# The Debian package. `make package` builds it with CPack into the build folder:
+# The Debian package. `make package` builds it with CPack into build-program/:
 #     sonmira_<version>_<arch>.deb
-# holding the program, the two tools with their manual pages, the desktop entry and icon, and
-# the demo experiment with its feedback pictures under share/sonmira.
+# holding the program, its demo launcher and the two tools with their manual pages, the desktop
+# entry, icon and AppStream metadata, the demo experiment with its feedback pictures under
+# share/sonmira, and the copyright file and changelog Debian asks for.
 include(GNUInstallDirs)
 
 set(SONMIRA_DATADIR ${CMAKE_INSTALL_DATADIR}/sonmira)
+set(SONMIRA_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/sonmira)
 
+# The launcher finds the program and the demo from its own place: keep bin and share together.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/sonmira-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/sonmira.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/example.c_seed_dbd831ff.sonmira.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${SONMIRA_DOCDIR})
+# A native package's changelog, compressed without a time stamp as Debian ships it.
+add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+    VERBATIM)
+add_custom_target(sonmira_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${SONMIRA_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/sonmira.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The program looks for the pictures at ../Images from the experiment's folder, so the two
@@ -21,13 +36,16 @@ set(CPACK_PACKAGE_NAME sonmira)
 set(CPACK_PACKAGE_VENDOR "Sonmira")
 set(CPACK_PACKAGE_CONTACT "Sonmira maintainers <maintainers@users.noreply.c-seed-dbd831ff.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "same-different listening test for psychoacoustics")
+# Debian shows each line indented by one blank: at most 79 characters here.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Sonmira plays pairs of sound files to one subject at a time and records whether each\n"
-    "pair sounded the same or different, with optional tick or cross feedback. Tests are\n"
-    "described by an INI parameter file; answers are appended to a tab-separated results\n"
-    "file. sonmira-check verifies an experiment's sounds before a session, and\n"
-    "sonmira-report computes hit and false-alarm rates and d' under the differencing and\n"
-    "independent-observation models.")
+    "Sonmira plays pairs of sound files to one subject at a time and records\n"
+    "whether each pair sounded the same or different, with optional tick or cross\n"
+    "feedback. Tests are described by an INI parameter file; answers are appended\n"
+    "to a tab-separated results file. sonmira-demo runs the bundled demo\n"
+    "experiment in a folder of the user's own. sonmira-check verifies an\n"
+    "experiment's sounds before a session, and sonmira-report computes hit and\n"
+    "false-alarm rates and d' under the differencing and independent-observation\n"
+    "models.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -14,16 +14,12 @@
 using namespace sonmira;
 
 TForm1::TForm1(media::Player& player, media::Pause& pause, QWidget* parent)
-    : QWidget(parent), MediaPlayer1(player), m_ui(std::make_unique<Ui::TForm1>()), m_pause(pause),
-      m_openDialog1(new QFileDialog(this)) {
+    : QWidget(parent), MediaPlayer1(player), m_ui(std::make_unique<Ui::TForm1>()), m_pause(pause) {
     m_ui->setupUi(this);
     move(374, 331);
     // Labels take the width of their text, whatever the font this desktop substitutes.
     m_ui->Label1->adjustSize();
     m_ui->Label2->adjustSize();
-    m_openDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    m_openDialog1->setFileMode(QFileDialog::AnyFile);
-    m_openDialog1->setAcceptMode(QFileDialog::AcceptOpen);
 
     connect(m_ui->SubjectEdit, &QLineEdit::textChanged, this, &TForm1::SubjectEditChange);
     connect(m_ui->FileEdit, &QLineEdit::textChanged, this, &TForm1::FileEditChange);
@@ -55,6 +51,14 @@ void TForm1::Button1Click() {
 // directory, so the experiment's relative sound names, results file and "../Images" resolve
 // against it. Cancelling gives the bare "default.ini", looked up in the working directory.
 std::string TForm1::chooseParameterFile() {
+    // Built on first use: a file dialog is most of the window's start-up time. Kept after that,
+    // so that the next use fills in the name chosen before.
+    if (m_openDialog1 == nullptr) {
+        m_openDialog1 = new QFileDialog(this);
+        m_openDialog1->setOption(QFileDialog::DontUseNativeDialog);
+        m_openDialog1->setFileMode(QFileDialog::AnyFile);
+        m_openDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    }
     m_openDialog1->setDirectory(QStringLiteral("."));
     m_openDialog1->setNameFilter(QStringLiteral("par files (*.ini)"));
     if (m_openDialog1->exec() != QDialog::Accepted || m_openDialog1->selectedFiles().isEmpty())

@@ -53,6 +53,6 @@ private:
 
     std::unique_ptr<Ui::TForm1> m_ui;
     sonmira::media::Pause& m_pause;
-    QFileDialog* m_openDialog1;
+    QFileDialog* m_openDialog1 = nullptr; // owned as a child of the window
     QDialog* m_testWindow = nullptr;
 };

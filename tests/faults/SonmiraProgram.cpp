@@ -25,7 +25,10 @@ std::vector<std::string> commandFor(const ProgramOptions& options) {
         const std::string id = std::to_string(*options.user);
         command = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
     }
-    command.push_back(SONMIRA_PROGRAM);
+    if (options.launcher.empty())
+        command.push_back(SONMIRA_PROGRAM);
+    else
+        command.insert(command.end(), options.launcher.begin(), options.launcher.end());
     return command;
 }
 

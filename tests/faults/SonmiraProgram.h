@@ -8,11 +8,15 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace sonmira::faults {
 
 struct ProgramOptions {
     std::string folder; // working directory at start
+    // What starts the program, when not the program itself: a launcher that execs it, so that
+    // the process started is the program's.
+    std::vector<std::string> launcher;
     std::map<std::string, std::optional<std::string>> environment;
     std::optional<uid_t> user; // run as this user id, with the same group id and no other groups
     std::string log;           // receives the program's stdout and stderr

@@ -157,6 +157,27 @@ TEST_F(MainFormTest, CancellingTheDialogLoadsDefaultIniFromTheWorkingDirectory) 
     EXPECT_EQ(listLines(), QStringList{"0 x.wav y.wav"});
 }
 
+// The dialog is made on first use; making a new one for every use would forget the name.
+TEST_F(MainFormTest, SecondUseOfTheDialogFillsInTheNameChosenBefore) {
+    write("exp/three.ini", kThreePairs);
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
+
+    QString filledIn = "(no dialog)";
+    sonmira::testing::answerNextModal([&filledIn](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog == nullptr)
+            return false;
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        EXPECT_NE(name, nullptr);
+        if (name != nullptr)
+            filledIn = name->text();
+        dialog->reject();
+        return true;
+    });
+    QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
+    EXPECT_EQ(filledIn, "three.ini");
+}
+
 TEST_F(MainFormTest, DialogListsParameterFilesInAnyCase) {
     write("exp/upper.INI", "");
     write("exp/lower.ini", "");

@@ -22,24 +22,42 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "dpkg-deb -x ${package} failed (${status})")
 endif()
 
+# Exactly these files: a missing one breaks the installed program, a stray one (a results file
+# left in the demo, a test program) should not reach users.
 set(expected_files
     usr/bin/sonmira-check
+    usr/bin/sonmira-demo
     usr/bin/sonmira-report
+    usr/share/man/man1/sonmira.1.gz
     usr/share/man/man1/sonmira-check.1.gz
+    usr/share/man/man1/sonmira-demo.1.gz
     usr/share/man/man1/sonmira-report.1.gz
     usr/share/applications/sonmira.desktop
     usr/share/icons/hicolor/scalable/apps/sonmira.svg
+    usr/share/metainfo/example.c_seed_dbd831ff.sonmira.metainfo.xml
+    usr/share/doc/sonmira/copyright
+    usr/share/doc/sonmira/changelog.gz
     usr/share/sonmira/demo/demo.ini
+    usr/share/sonmira/demo/tone1000.wav
+    usr/share/sonmira/demo/tone1010.wav
+    usr/share/sonmira/demo/tone1020.wav
+    usr/share/sonmira/demo/tone1040.wav
     usr/share/sonmira/Images/Tick.bmp
     usr/share/sonmira/Images/Cross.bmp)
 if(EXPECT_PROGRAM)
     list(APPEND expected_files usr/bin/sonmira)
 endif()
-foreach(file IN LISTS expected_files)
-    if(NOT EXISTS ${root}/${file})
-        message(FATAL_ERROR "the package does not install /${file}")
-    endif()
-endforeach()
+file(GLOB_RECURSE installed_files LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
+set(missing ${expected_files})
+list(REMOVE_ITEM missing ${installed_files})
+set(unexpected ${installed_files})
+list(REMOVE_ITEM unexpected ${expected_files})
+if(missing)
+    message(FATAL_ERROR "the package does not install: ${missing}")
+endif()
+if(unexpected)
+    message(FATAL_ERROR "the package installs files it should not: ${unexpected}")
+endif()
 
 execute_process(COMMAND dpkg-deb -f ${package} Depends OUTPUT_VARIABLE depends)
 message(STATUS "Depends: ${depends}")
