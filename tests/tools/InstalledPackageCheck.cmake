@@ -23,8 +23,10 @@ if(NOT status EQUAL 0)
 endif()
 
 set(expected_files
+    usr/bin/sonmira-pairs
     usr/bin/sonmira-check
     usr/bin/sonmira-report
+    usr/share/man/man1/sonmira-pairs.1.gz
     usr/share/man/man1/sonmira-check.1.gz
     usr/share/man/man1/sonmira-report.1.gz
     usr/share/applications/sonmira.desktop
