@@ -110,6 +110,10 @@ TEST(Study, PoolsEveryAnsweredTrialOfEveryFile) {
     EXPECT_NE(row.find("0.833  0.333  75.0  2.73 ["), std::string::npos) << row;
     EXPECT_NE(out.str().find("500 resamples"), std::string::npos);
     EXPECT_NE(out.str().find("seed 7."), std::string::npos);
+    // The details of the second file keep the run numbers of the table.
+    EXPECT_NE(text.find("Results file: lab2.dat, 1 run\n\nRun 3 (line 1), subject \"Anna\""),
+              std::string::npos)
+        << text;
 }
 
 // lab1 Anna, repetition 1 (Num 0-3): 2 of 2 different (used as 2.5/3) and 1 of 2 same;

@@ -101,7 +101,7 @@ std::string tsvOptional(const std::optional<double>& value, int decimals) {
 } // namespace
 
 void writeTextReport(std::ostream& out, const std::string& fileName, const ResultsContent& content,
-                     bool withPairs) {
+                     bool withPairs, std::size_t firstRun) {
     out << "Results file: " << fileName << ", " << content.runs.size()
         << (content.runs.size() == 1 ? " run" : " runs");
     if (!content.problems.empty()) {
@@ -111,8 +111,8 @@ void writeTextReport(std::ostream& out, const std::string& fileName, const Resul
     out << '\n';
     for (std::size_t index = 0; index < content.runs.size(); ++index) {
         const Run& run = content.runs[index];
-        out << "\nRun " << index + 1 << " (line " << run.firstLine << "), subject \"" << run.subject
-            << "\"\n";
+        out << "\nRun " << firstRun + index << " (line " << run.firstLine << "), subject \""
+            << run.subject << "\"\n";
         writeRunFigures(out, summarise(run));
         if (withPairs && !run.records.empty()) {
             writePairTable(out, run);

@@ -10,9 +10,10 @@
 namespace sonmira::report {
 
 // The report for people: per run the counts, how it ended, H, F, percent correct and both
-// d' figures, and with `withPairs` a table of the pairs.
+// d' figures, and with `withPairs` a table of the pairs. Runs are numbered from `firstRun`, so
+// that a file of a study keeps the numbers of the study's run table.
 void writeTextReport(std::ostream& out, const std::string& fileName, const ResultsContent& content,
-                     bool withPairs);
+                     bool withPairs, std::size_t firstRun = 1);
 
 // The same figures as tab-separated tables with a header row each: one row per run, then,
 // with `withPairs`, after an empty line one row per pair of each run.

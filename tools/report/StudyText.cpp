@@ -123,9 +123,11 @@ void writeStudyText(std::ostream& out, const std::vector<StudyFile>& files,
         << "pairs apart), seed " << bootstrap.seed << ".\n\nPer repetition (Num divided by the "
         << "number of pairs, the highest pair index plus one):\n";
     writeRepetitionTable(out, runs);
+    std::size_t firstRun = 1;
     for (const StudyFile& file : files) {
         out << '\n';
-        writeTextReport(out, file.name, file.content, withPairs);
+        writeTextReport(out, file.name, file.content, withPairs, firstRun);
+        firstRun += file.content.runs.size();
     }
 }
 
