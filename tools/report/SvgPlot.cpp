@@ -215,6 +215,18 @@ void writeStudyPanel(std::ostream& out, const std::vector<StudyRun>& runs) {
     }
 }
 
+template <typename Write> void savePlot(const std::string& path, Write write) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        throw ResultsFileError("cannot write plot \"" + path + "\": " + std::strerror(errno));
+    }
+    write(file);
+    file.close();
+    if (!file) {
+        throw ResultsFileError("cannot write plot \"" + path + "\": write error");
+    }
+}
+
 } // namespace
 
 std::string xmlText(std::string_view text) {
@@ -269,20 +281,8 @@ void writeSvgPlot(std::ostream& out, const std::string& fileName, const ResultsC
 
 void saveSvgPlot(const std::string& path, const std::string& fileName,
                  const ResultsContent& content) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        throw ResultsFileError("cannot write plot \"" + path + "\": " + std::strerror(errno));
-    }
-    writeSvgPlot(file, fileName, content);
-    file.close();
-    if (!file) {
-        throw ResultsFileError("cannot write plot \"" + path + "\": write error");
-    }
+    savePlot(path, [&](std::ostream& out) { writeSvgPlot(out, fileName, content); });
 }
-
-} // namespace sonmira::report
-
-namespace sonmira::report {
 
 void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files) {
     const std::vector<StudyRun> runs = studyRuns(files);
@@ -314,15 +314,7 @@ void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files) {
 }
 
 void saveStudySvgPlot(const std::string& path, const std::vector<StudyFile>& files) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        throw ResultsFileError("cannot write plot \"" + path + "\": " + std::strerror(errno));
-    }
-    writeStudySvgPlot(file, files);
-    file.close();
-    if (!file) {
-        throw ResultsFileError("cannot write plot \"" + path + "\": write error");
-    }
+    savePlot(path, [&](std::ostream& out) { writeStudySvgPlot(out, files); });
 }
 
 } // namespace sonmira::report
