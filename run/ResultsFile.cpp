@@ -1,6 +1,7 @@
 #include "run/ResultsFile.h"
 
 #include "media/QuotedFileName.h"
+#include "run/ResultsFormat.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,8 +13,6 @@
 namespace sonmira::run {
 
 namespace {
-
-constexpr const char* kLineEnd = "\r\n";
 
 std::string reason(int error) {
     return std::system_category().message(error);
@@ -79,15 +78,13 @@ ResultsFile::~ResultsFile() {
 }
 
 void ResultsFile::writeHeader(const std::string& subject) {
-    append(";" + std::string(48, '-') + kLineEnd + ";Subject=\t" + subject + kLineEnd +
-           ";Num Pair Order Stim1 Stim2 Response " + kLineEnd);
+    append(results::headerBlock(subject));
 }
 
 void ResultsFile::writeRecord(std::int32_t num, std::int32_t pair, std::int32_t order,
                               const std::string& stim1, const std::string& stim2,
                               std::int32_t response) {
-    append(std::to_string(num) + '\t' + std::to_string(pair) + '\t' + std::to_string(order) + '\t' +
-           stim1 + '\t' + stim2 + '\t' + std::to_string(response) + kLineEnd);
+    append(results::recordLine({num, pair, order, stim1, stim2, response}));
 }
 
 void ResultsFile::close() {

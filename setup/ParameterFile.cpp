@@ -9,7 +9,7 @@ namespace {
 // The i of a key that reads "pair" + std::to_string(i) without regard to case, for i of 1 to
 // `count`: the only keys the table is made of.
 std::optional<std::int32_t> pairNumber(std::string_view key, std::int32_t count) {
-    constexpr std::string_view kPrefix = "pair";
+    constexpr std::string_view kPrefix = kPairKeyPrefix;
     if (key.size() <= kPrefix.size() || key.size() > kPrefix.size() + 10)
         return std::nullopt;
     // An ASCII capital differs from its small letter in bit 0x20 alone.
@@ -36,10 +36,13 @@ LoadResult loadParameters(const std::string& fileName) {
     const ProfileFile file = ProfileFile::load(fileName);
     LoadResult result;
     TestParameters& params = result.params;
-    params.NStimuli = file.integer("nStim", "nStimuli", 0);
-    params.Isi = file.integer("Test", "isi", 100);
-    params.Feedback = file.integer("Test", "feedback", 0);
-    params.Repeats = file.integer("Test", "repeats", 1);
+    const auto read = [&](const ParameterKey& key) {
+        return file.integer(key.section, key.key, key.fallback);
+    };
+    params.NStimuli = read(kPairCountKey);
+    params.Isi = read(kIsiKey);
+    params.Feedback = read(kFeedbackKey);
+    params.Repeats = read(kRepeatsKey);
 
     if (params.NStimuli < 0 || params.NStimuli > kMaxPairCount) {
         result.problem = "The parameter file \"" + fileName +
@@ -53,7 +56,7 @@ LoadResult loadParameters(const std::string& fileName) {
     for (std::int32_t i = 0; i < params.NStimuli; ++i)
         params.Pairs[static_cast<std::size_t>(i)].Index = i;
     // One pass over the section rather than a look-up per pair: a table may have a million.
-    file.forEachValue("Stimuli", [&](std::string_view key, std::string_view value) {
+    file.forEachValue(kPairSection, [&](std::string_view key, std::string_view value) {
         if (const std::optional<std::int32_t> number = pairNumber(key, params.NStimuli))
             params.Pairs[static_cast<std::size_t>(*number - 1)] = splitPair(*number - 1, value);
     });

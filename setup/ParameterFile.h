@@ -12,6 +12,21 @@ namespace sonmira::setup {
 // and the list would hold millions of empty pairs.
 inline constexpr std::int32_t kMaxPairCount = 1'000'000;
 
+// A key of the parameter file and the value its absence gives.
+struct ParameterKey {
+    std::string_view section;
+    std::string_view key;
+    std::int32_t fallback;
+};
+
+inline constexpr ParameterKey kPairCountKey{"nStim", "nStimuli", 0};
+inline constexpr ParameterKey kIsiKey{"Test", "isi", 100};
+inline constexpr ParameterKey kFeedbackKey{"Test", "feedback", 0};
+inline constexpr ParameterKey kRepeatsKey{"Test", "repeats", 1};
+// Pair i, from 1, is the key kPairKeyPrefix + i of this section.
+inline constexpr std::string_view kPairSection = "Stimuli";
+inline constexpr std::string_view kPairKeyPrefix = "pair";
+
 struct LoadResult {
     TestParameters params;
     // Set when the file's pair count was refused (negative or above kMaxPairCount); the

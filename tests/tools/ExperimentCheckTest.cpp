@@ -63,7 +63,9 @@ TEST_F(MixedExperiment, FindsTheMissingTheBrokenAndTheOddRate) {
             "\n"
             "warning: pair 2: \"rate-44100.wav\": 44100 Hz, 1 channel while most files "
             "are 48000 Hz, 1 channel: the player reopens the output for it, so the pause "
-            "next to it is not sample-exact\n");
+            "next to it is not sample-exact\n"
+            "warning: pair 1: \"a.wav\" and \"b.wav\" differ in length by 250.0 ms, more than "
+            "5.0 ms: the subject may answer the length\n");
 }
 
 TEST_F(MixedExperiment, DecodesEachDistinctNameOnce) {
@@ -212,7 +214,7 @@ TEST(ExperimentCheck, FindsWhatThePairsMeanForARun) {
         folder.writeTone("copy-of-a.wav", 48000, 0.1);
         folder.writeTone("b.wav", 48000, 0.1, 2000);
         // Half again as loud as full scale: the crests are cut flat.
-        folder.writeTone("clipped.wav", 48000, 0.1, 1000, 1.5);
+        folder.writeTone("clipped.wav", 48000, 0.1, 1000, 1.5, 1, 0.0);
         folder.writeTone("stereo.wav", 48000, 0.1, 1000, 0.25, 2);
         const std::string path =
             folder.writeFile("case.ini", std::string("[nStim]\nnStimuli=2\n[Stimuli]\n") + c.pairs);

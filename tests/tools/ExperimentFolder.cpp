@@ -61,7 +61,8 @@ ExperimentFolder::~ExperimentFolder() {
 }
 
 std::string ExperimentFolder::writeTone(const std::string& name, int rate, double seconds,
-                                        double hz, double amplitude, int channels) const {
+                                        double hz, double amplitude, int channels,
+                                        double rampSeconds) const {
     const std::string path = (m_experiment / name).string();
     SndfileHandle file(path, SFM_WRITE, SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, rate);
     if (file.error() != SF_ERR_NO_ERROR) {
@@ -70,9 +71,14 @@ std::string ExperimentFolder::writeTone(const std::string& name, int rate, doubl
     const auto frames = static_cast<std::size_t>(std::lround(seconds * rate));
     std::vector<std::int16_t> samples;
     samples.reserve(frames * static_cast<std::size_t>(channels));
+    const double ramp = rampSeconds * rate;
     for (std::size_t frame = 0; frame < frames; ++frame) {
         const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(frame) / rate;
-        const double value = std::clamp(amplitude * std::sin(phase) * 32768.0, -32768.0, 32767.0);
+        const double fromEdge = static_cast<double>(std::min(frame, frames - 1 - frame));
+        const double gain =
+            fromEdge < ramp ? std::pow(std::sin(std::numbers::pi / 2 * fromEdge / ramp), 2) : 1.0;
+        const double value =
+            std::clamp(gain * amplitude * std::sin(phase) * 32768.0, -32768.0, 32767.0);
         samples.insert(samples.end(), static_cast<std::size_t>(channels),
                        static_cast<std::int16_t>(std::lround(value)));
     }

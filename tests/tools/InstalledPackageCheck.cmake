@@ -25,10 +25,12 @@ endif()
 # Exactly these files: a missing one breaks the installed program, a stray one (a results file
 # left in the demo, a test program) should not reach users.
 set(expected_files
+    usr/bin/sonmira-pairs
     usr/bin/sonmira-check
     usr/bin/sonmira-demo
     usr/bin/sonmira-report
     usr/share/man/man1/sonmira.1.gz
+    usr/share/man/man1/sonmira-pairs.1.gz
     usr/share/man/man1/sonmira-check.1.gz
     usr/share/man/man1/sonmira-demo.1.gz
     usr/share/man/man1/sonmira-report.1.gz

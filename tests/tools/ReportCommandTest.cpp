@@ -122,10 +122,12 @@ TEST(ReportCommand, RefusesWrongArgumentsAndUnreadableFiles) {
         std::string message;
     };
     const Case cases[] = {
-        {{}, "no results file given"},
-        {{"--plot"}, "--plot needs the name of the SVG file"},
-        {{kFixture, "--verbose"}, "unknown option \"--verbose\""},
-        {{kFixture, kFixture}, "one results file at a time"},
+        {{}, "RESULTS is required"},
+        {{"--plot"}, "--plot: 1 required TEXT missing"},
+        {{kFixture, "--verbose"}, "not expected: --verbose"},
+        {{kFixture, "--resamples", "10"}, "--resamples"},
+        {{kFixture, "--trials", "/nonexistent/trials.csv"},
+         "cannot write trial table \"/nonexistent/trials.csv\": No such file or directory"},
         {{"/nonexistent/out.dat"}, "cannot read results file \"/nonexistent/out.dat\""},
         {{kFixture, "--plot", "/nonexistent/plot.svg"},
          "cannot write plot \"/nonexistent/plot.svg\": No such file or directory"},

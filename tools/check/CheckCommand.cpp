@@ -2,31 +2,46 @@
 
 #include "tools/check/CheckReport.h"
 #include "tools/check/ExperimentCheck.h"
+#include "tools/text/CommandLine.h"
+
+#include <CLI/CLI.hpp>
 
 namespace sonmira::check {
-namespace {
-
-constexpr const char* kUsage = "usage: sonmira-check PARAMS.ini\n";
-
-} // namespace
 
 int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        out << kUsage;
-        return 0;
-    }
-    if (arguments.size() != 1 || arguments[0].starts_with("-")) {
-        err << "sonmira-check: "
-            << (arguments.empty()      ? std::string("no parameter file given")
-                : arguments.size() > 1 ? "one parameter file at a time"
-                                       : "unknown option \"" + arguments[0] + "\"")
-            << '\n'
-            << kUsage;
-        return 2;
+    CLI::App app("Checks a same-different experiment before a subject sits down.", "sonmira-check");
+    text::addStandardFlags(app);
+    std::string parameterFile;
+    CueTolerances tolerances;
+    bool tsv = false;
+    app.add_option("--level-tolerance", tolerances.levelDb,
+                   "level difference of a \"different\" pair that is warned about, in dB")
+        ->option_text("DB")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--duration-tolerance", tolerances.durationMs,
+                   "length difference of a \"different\" pair that is warned about, in ms")
+        ->option_text("MS")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_flag("--tsv", tsv,
+                 "the per-pair table as tab-separated values; the findings go to the standard "
+                 "error");
+    app.add_option("PARAMS.ini", parameterFile, "the parameter file")->required();
+    if (const auto status = text::parseCommandLine(app, arguments, out, err)) {
+        return *status;
     }
     try {
-        const ExperimentCheck check = checkExperiment(arguments[0]);
-        writeCheckReport(out, check);
+        const ExperimentCheck check = checkExperiment(parameterFile, tolerances);
+        if (tsv) {
+            writeCheckTsv(out, check);
+            for (const Finding& finding : check.findings) {
+                err << (finding.severity == Severity::Error ? "error: " : "warning: ")
+                    << finding.text << '\n';
+            }
+        } else {
+            writeCheckReport(out, check);
+        }
         return check.hasErrors() ? 1 : 0;
     } catch (const ParameterFileError& error) {
         err << "sonmira-check: " << error.what() << '\n';

@@ -6,7 +6,8 @@
 
 namespace sonmira::check {
 
-// sonmira-check PARAMS.ini. Prints the check on `out` and usage problems on `err`. Returns
+// sonmira-check [--level-tolerance DB] [--duration-tolerance MS] [--tsv] PARAMS.ini. Prints
+// the check on `out` and usage problems on `err`. Returns
 // the exit status: 0 when nothing stops a run, 1 when a finding is an error, 2 when the
 // parameter file cannot be read or the arguments are wrong.
 int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);

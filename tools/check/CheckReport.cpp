@@ -1,6 +1,7 @@
 #include "tools/check/CheckReport.h"
 
 #include "media/Pause.h"
+#include "tools/check/SoundFindings.h"
 #include "tools/text/TextTable.h"
 
 #include <algorithm>
@@ -68,6 +69,87 @@ void writePairs(std::ostream& out, const ExperimentCheck& check) {
     table.write(out);
 }
 
+std::string optionalLevel(const std::optional<double>& level, const char* unit) {
+    return level ? fixed(*level, 1) + " " + unit : "-";
+}
+
+const SoundReport* playableSound(const ExperimentCheck& check,
+                                 const std::optional<std::size_t>& index) {
+    return index && check.sounds[*index].playable() ? &check.sounds[*index] : nullptr;
+}
+
+struct PairCueFigures {
+    std::optional<LevelDifference> level;
+    std::optional<double> lengthMs;
+};
+
+// Only a "different" pair has cues: a same pair plays one file twice.
+PairCueFigures pairCueFigures(const ExperimentCheck& check, std::size_t i) {
+    const setup::Pdata& pair = check.params.Pairs[i];
+    const SoundReport* first = playableSound(check, check.pairSounds[i].stim1);
+    const SoundReport* second = playableSound(check, check.pairSounds[i].stim2);
+    if (pair.Stim1 == pair.Stim2 || !first || !second) {
+        return {};
+    }
+    return {levelDifference(*first, *second), 1000.0 * (second->seconds - first->seconds)};
+}
+
+void addCueCells(std::vector<std::string>& row, const std::string& name, const SoundReport* sound) {
+    row.push_back(name.empty() ? "(empty)" : name);
+    row.push_back(sound ? optionalLevel(sound->cues.rmsDbfs, "dBFS") : "-");
+    row.push_back(sound ? optionalLevel(sound->cues.loudnessLufs, "LUFS") : "-");
+}
+
+void writeCueTable(std::ostream& out, const ExperimentCheck& check) {
+    TextTable table({Align::Right, Align::Left, Align::Right, Align::Right, Align::Left,
+                     Align::Right, Align::Right, Align::Right, Align::Right});
+    table.addRow({"Pair", "Stim1", "RMS", "Loudness", "Stim2", "RMS", "Loudness", "Level diff.",
+                  "Length diff."});
+    for (std::size_t i = 0; i < check.params.Pairs.size(); ++i) {
+        const setup::Pdata& pair = check.params.Pairs[i];
+        std::vector<std::string> row{std::to_string(pair.Index)};
+        addCueCells(row, pair.Stim1, playableSound(check, check.pairSounds[i].stim1));
+        addCueCells(row, pair.Stim2, playableSound(check, check.pairSounds[i].stim2));
+        const PairCueFigures figures = pairCueFigures(check, i);
+        row.push_back(figures.level ? fixed(figures.level->decibels, 1) +
+                                          (figures.level->measure == "RMS" ? " dB" : " LU")
+                                    : "-");
+        row.push_back(figures.lengthMs ? fixed(*figures.lengthMs, 1) + " ms" : "-");
+        table.addRow(std::move(row));
+    }
+    out << "\nStimulus cues (level and length differences of \"different\" pairs, second "
+           "minus first):\n";
+    table.write(out);
+}
+
+void writeLevelSpread(std::ostream& out, const ExperimentCheck& check) {
+    std::vector<double> rms;
+    std::vector<double> loudness;
+    for (const SoundReport& sound : check.sounds) {
+        if (sound.playable() && sound.cues.rmsDbfs) {
+            rms.push_back(*sound.cues.rmsDbfs);
+        }
+        if (sound.playable() && sound.cues.loudnessLufs) {
+            loudness.push_back(*sound.cues.loudnessLufs);
+        }
+    }
+    const auto spread = [](const std::vector<double>& levels, const char* unit, const char* step) {
+        const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+        return fixed(*low, 1) + " to " + fixed(*high, 1) + " " + unit + " (spread " +
+               fixed(*high - *low, 1) + " " + step + ")";
+    };
+    if (rms.empty()) {
+        return;
+    }
+    out << "Level over " << rms.size() << (rms.size() == 1 ? " sound" : " sounds") << ": RMS "
+        << spread(rms, "dBFS", "dB");
+    if (!loudness.empty()) {
+        out << "; integrated loudness over " << loudness.size() << " of 400 ms or more "
+            << spread(loudness, "LUFS", "LU");
+    }
+    out << '\n';
+}
+
 void writeFindings(std::ostream& out, const ExperimentCheck& check) {
     const auto errors =
         std::count_if(check.findings.begin(), check.findings.end(),
@@ -119,8 +201,60 @@ std::string clockTime(double seconds) {
 void writeCheckReport(std::ostream& out, const ExperimentCheck& check) {
     writeParameters(out, check);
     writePairs(out, check);
+    writeCueTable(out, check);
+    writeLevelSpread(out, check);
     writeFindings(out, check);
     writeRunLength(out, check);
+}
+
+} // namespace sonmira::check
+
+namespace sonmira::check {
+namespace {
+
+std::string tsvNumber(const std::optional<double>& value, int decimals) {
+    return value ? text::fixed(*value, decimals) : "";
+}
+
+void writeTsvSound(std::ostream& out, const SoundReport* sound) {
+    if (!sound) {
+        out << "\t\t\t\t\t\t\t\t\t";
+        return;
+    }
+    const SoundCues& cues = sound->cues;
+    out << '\t' << text::fixed(sound->seconds, 6) << '\t' << sound->rate << '\t' << sound->channels
+        << '\t'
+        << tsvNumber(
+               sound->peak > 0.0 ? std::optional(20.0 * std::log10(sound->peak)) : std::nullopt, 2)
+        << '\t' << tsvNumber(cues.rmsDbfs, 2) << '\t' << tsvNumber(cues.loudnessLufs, 2) << '\t'
+        << text::fixed(cues.dcOffset, 6) << '\t' << (cues.abruptOnset ? 1 : 0) << '\t'
+        << (cues.abruptOffset ? 1 : 0);
+}
+
+} // namespace
+
+void writeCheckTsv(std::ostream& out, const ExperimentCheck& check) {
+    out << "pair\tstim1\tstim2\tkind";
+    for (const char* stim : {"stim1", "stim2"}) {
+        for (const char* column : {"length_s", "rate", "channels", "peak_dbfs", "rms_dbfs",
+                                   "loudness_lufs", "dc_offset", "abrupt_onset", "abrupt_offset"}) {
+            out << '\t' << stim << '_' << column;
+        }
+    }
+    out << "\tlevel_difference_db\tlevel_measure\tlength_difference_ms\n";
+    for (std::size_t i = 0; i < check.params.Pairs.size(); ++i) {
+        const setup::Pdata& pair = check.params.Pairs[i];
+        out << pair.Index << '\t' << pair.Stim1 << '\t' << pair.Stim2 << '\t'
+            << (pair.Stim1 == pair.Stim2 ? "same" : "different");
+        writeTsvSound(out, playableSound(check, check.pairSounds[i].stim1));
+        writeTsvSound(out, playableSound(check, check.pairSounds[i].stim2));
+        const PairCueFigures figures = pairCueFigures(check, i);
+        out << '\t'
+            << (figures.level
+                    ? text::fixed(figures.level->decibels, 3) + '\t' + figures.level->measure
+                    : std::string("\t"))
+            << '\t' << tsvNumber(figures.lengthMs, 3) << '\n';
+    }
 }
 
 } // namespace sonmira::check

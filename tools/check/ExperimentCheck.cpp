@@ -53,10 +53,11 @@ bool ExperimentCheck::hasErrors() const {
                        [](const Finding& finding) { return finding.severity == Severity::Error; });
 }
 
-ExperimentCheck checkExperiment(const std::string& parameterFile) {
+ExperimentCheck checkExperiment(const std::string& parameterFile, const CueTolerances& tolerances) {
     requireReadable(parameterFile);
     ExperimentCheck check;
     check.parameterFile = parameterFile;
+    check.tolerances = tolerances;
     const std::filesystem::path folder = std::filesystem::path(parameterFile).parent_path();
     check.folder = folder.empty() ? "." : folder.string();
 

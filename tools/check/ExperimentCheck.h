@@ -30,8 +30,16 @@ struct RunLength {
     std::size_t pairsLeftOut = 0; // pairs whose length is unknown (a sound does not play)
 };
 
+// How far the two sounds of a "different" pair may differ in level and length before the
+// difference is a cue the subject could answer instead.
+struct CueTolerances {
+    double levelDb = 0.5;
+    double durationMs = 5.0;
+};
+
 struct ExperimentCheck {
     std::string parameterFile;
+    CueTolerances tolerances;
     std::string folder; // the experiment's folder: the program's working directory
     setup::TestParameters params;
     std::vector<std::string> soundNames; // each distinct name once, as written in the file
@@ -52,7 +60,8 @@ public:
 // Reads `parameterFile` as the program does and decodes every sound it names (each distinct
 // name once), resolving names against the file's folder as the program does once the file is
 // chosen. Throws ParameterFileError naming the file and the reason when it cannot be read.
-ExperimentCheck checkExperiment(const std::string& parameterFile);
+ExperimentCheck checkExperiment(const std::string& parameterFile,
+                                const CueTolerances& tolerances = {});
 
 // The length of one run: Repeats times, for every pair, both sounds, the pause between them
 // and the one-second pause that follows every answer.

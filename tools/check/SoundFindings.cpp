@@ -3,7 +3,10 @@
 #include "tools/check/FindingText.h"
 #include "tools/check/PictureCheck.h"
 
+#include "tools/text/TextTable.h"
+
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -52,6 +55,25 @@ std::optional<Format> usualFormat(const std::vector<SoundReport>& sounds) {
     return most == counts.end() ? std::nullopt : std::optional(most->first);
 }
 
+void cueFindings(const SoundCues& cues, const std::string& where, std::vector<Finding>& findings) {
+    if (cues.abruptOnset || cues.abruptOffset) {
+        const std::string edges = cues.abruptOnset && cues.abruptOffset ? "starts and ends"
+                                  : cues.abruptOnset                    ? "starts"
+                                                                        : "ends";
+        findings.push_back({Severity::Warning,
+                            where + edges +
+                                " abruptly, reaching half its peak within a millisecond without "
+                                "a ramp: it may click audibly"});
+    }
+    if (std::fabs(cues.dcOffset) > kDcOffsetLimit) {
+        findings.push_back(
+            {Severity::Warning, where + "a DC offset of " + text::fixed(100.0 * cues.dcOffset, 2) +
+                                    " % of full scale (" +
+                                    text::fixed(20.0 * std::log10(std::fabs(cues.dcOffset)), 1) +
+                                    " dBFS): its start and end step from or to it"});
+    }
+}
+
 void fileFindings(const ExperimentCheck& check, std::vector<Finding>& findings) {
     const auto users = pairsOfSounds(check);
     const auto usual = usualFormat(check.sounds);
@@ -80,6 +102,41 @@ void fileFindings(const ExperimentCheck& check, std::vector<Finding>& findings) 
         if (sound.clippedSamples > 0) {
             findings.push_back({Severity::Warning, where + std::to_string(sound.clippedSamples) +
                                                        " samples at full scale (clipped)"});
+        }
+        cueFindings(sound.cues, where, findings);
+    }
+}
+
+void differentPairCues(const ExperimentCheck& check, std::vector<Finding>& findings) {
+    for (std::size_t i = 0; i < check.pairSounds.size(); ++i) {
+        const setup::Pdata& pair = check.params.Pairs[i];
+        const PairSounds& sounds = check.pairSounds[i];
+        if (pair.Stim1 == pair.Stim2 || !sounds.stim1 || !sounds.stim2) {
+            continue;
+        }
+        const SoundReport& first = check.sounds[*sounds.stim1];
+        const SoundReport& second = check.sounds[*sounds.stim2];
+        if (!first.playable() || !second.playable()) {
+            continue;
+        }
+        const std::string names = "pair " + std::to_string(pair.Index) + ": " +
+                                  inQuotes(pair.Stim1) + " and " + inQuotes(pair.Stim2);
+        if (const auto difference = levelDifference(first, second);
+            difference && std::fabs(difference->decibels) > check.tolerances.levelDb) {
+            findings.push_back(
+                {Severity::Warning, names + " differ in level by " +
+                                        text::fixed(std::fabs(difference->decibels), 1) + " dB (" +
+                                        difference->measure + "), more than " +
+                                        text::fixed(check.tolerances.levelDb, 1) +
+                                        " dB: the subject may answer the loudness"});
+        }
+        const double lengthMs = 1000.0 * std::fabs(first.seconds - second.seconds);
+        if (lengthMs > check.tolerances.durationMs) {
+            findings.push_back({Severity::Warning, names + " differ in length by " +
+                                                       text::fixed(lengthMs, 1) +
+                                                       " ms, more than " +
+                                                       text::fixed(check.tolerances.durationMs, 1) +
+                                                       " ms: the subject may answer the length"});
         }
     }
 }
@@ -130,10 +187,24 @@ void pairKinds(const ExperimentCheck& check, std::vector<Finding>& findings) {
 
 } // namespace
 
+std::optional<LevelDifference> levelDifference(const SoundReport& first,
+                                               const SoundReport& second) {
+    const SoundCues& a = first.cues;
+    const SoundCues& b = second.cues;
+    if (a.loudnessLufs && b.loudnessLufs) {
+        return LevelDifference{*b.loudnessLufs - *a.loudnessLufs, "integrated loudness"};
+    }
+    if (a.rmsDbfs && b.rmsDbfs) {
+        return LevelDifference{*b.rmsDbfs - *a.rmsDbfs, "RMS"};
+    }
+    return std::nullopt;
+}
+
 std::vector<Finding> soundFindings(const ExperimentCheck& check) {
     std::vector<Finding> findings;
     fileFindings(check, findings);
     sameSoundingPairs(check, findings);
+    differentPairCues(check, findings);
     pairKinds(check, findings);
     return findings;
 }

@@ -4,8 +4,12 @@
 #include "media/QuotedFileName.h"
 #include "media/system/SoundFile.h"
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace sonmira::check {
 namespace {
@@ -27,6 +31,24 @@ std::size_t hashContent(const media::SoundFile& sound) {
     return hash;
 }
 
+// The samples as fractions of full scale, the scale SoundFile::level() uses.
+std::vector<float> fullScaleSamples(const media::SoundFile& sound) {
+    return std::visit(
+        [](const auto& values) {
+            using Sample = typename std::decay_t<decltype(values)>::value_type;
+            std::vector<float> scaled(values.size());
+            if constexpr (std::is_floating_point_v<Sample>) {
+                std::copy(values.begin(), values.end(), scaled.begin());
+            } else {
+                const double fullScale = -static_cast<double>(std::numeric_limits<Sample>::min());
+                std::transform(values.begin(), values.end(), scaled.begin(),
+                               [&](Sample value) { return static_cast<float>(value / fullScale); });
+            }
+            return scaled;
+        },
+        sound.samples());
+}
+
 } // namespace
 
 SoundReport surveySound(const std::string& path) {
@@ -42,6 +64,7 @@ SoundReport surveySound(const std::string& path) {
         report.peak = level.peak;
         report.clippedSamples = level.clippedSamples;
         report.contentHash = hashContent(sound);
+        report.cues = measureCues(fullScaleSamples(sound), sound.channels(), sound.rate());
     } catch (const media::PlayError& error) {
         report.problem = reasonOnly(error.what(), path);
     }

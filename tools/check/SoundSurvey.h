@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/check/SoundCues.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +20,7 @@ struct SoundReport {
     std::string format;
     double peak = 0.0; // fraction of full scale
     std::int64_t clippedSamples = 0;
+    SoundCues cues;
     // Equal for files whose rate, channel count and samples are identical.
     std::size_t contentHash = 0;
 

@@ -1,92 +1,78 @@
 #include "tools/report/ReportCommand.h"
 
-#include "tools/report/ReportText.h"
 #include "tools/report/ResultsReader.h"
+#include "tools/report/StudyText.h"
 #include "tools/report/SvgPlot.h"
+#include "tools/report/TrialsCsv.h"
+#include "tools/text/CommandLine.h"
+
+#include <CLI/CLI.hpp>
 
 #include <optional>
-#include <stdexcept>
 
 namespace sonmira::report {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: sonmira-report RESULTS [--pairs] [--tsv] [--plot FILE.svg]\n";
-
 struct Options {
-    std::string resultsFile;
+    std::vector<std::string> resultsFiles;
     std::optional<std::string> plotFile;
+    std::optional<std::string> trialsFile;
     bool pairs = false;
     bool tsv = false;
-    bool help = false;
+    BootstrapSettings bootstrap;
 };
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-Options parseArguments(const std::vector<std::string>& arguments) {
-    Options options;
-    std::optional<std::string> results;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--pairs") {
-            options.pairs = true;
-        } else if (argument == "--tsv") {
-            options.tsv = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--plot") {
-            if (i + 1 == arguments.size()) {
-                throw UsageError("--plot needs the name of the SVG file to write");
-            }
-            options.plotFile = arguments[++i];
-        } else if (argument.starts_with("-")) {
-            throw UsageError("unknown option \"" + argument + "\"");
-        } else if (results) {
-            throw UsageError("one results file at a time (\"" + *results + "\" and \"" + argument +
-                             "\")");
-        } else {
-            results = argument;
-        }
-    }
-    if (!results && !options.help) {
-        throw UsageError("no results file given");
-    }
-    options.resultsFile = results.value_or("");
-    return options;
+void defineOptions(CLI::App& app, Options& options) {
+    text::addStandardFlags(app);
+    app.add_flag("--pairs", options.pairs, "add a table of the pairs of each run");
+    app.add_flag("--tsv", options.tsv, "tab-separated tables instead of aligned text");
+    app.add_option("--plot", options.plotFile,
+                   "write an SVG plot of the proportion of \"different\" answers per pair")
+        ->option_text("FILE.svg");
+    app.add_option("--trials", options.trialsFile, "write every trial as a row of a CSV table")
+        ->option_text("FILE.csv");
+    app.add_option("--seed", options.bootstrap.seed, "seed of the bootstrap of the d' intervals")
+        ->option_text("N")
+        ->capture_default_str();
+    app.add_option("--resamples", options.bootstrap.resamples, "resamples of the bootstrap")
+        ->option_text("N")
+        ->check(CLI::Range(100, 1000000))
+        ->capture_default_str();
+    app.add_option("RESULTS", options.resultsFiles, "results files, any number")->required();
 }
 
 } // namespace
 
 int runReport(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    CLI::App app("Analyses the results files of a same-different study.", "sonmira-report");
     Options options;
-    try {
-        options = parseArguments(arguments);
-    } catch (const UsageError& error) {
-        err << "sonmira-report: " << error.what() << '\n' << kUsage;
-        return 2;
-    }
-    if (options.help) {
-        out << kUsage;
-        return 0;
+    defineOptions(app, options);
+    if (const auto status = text::parseCommandLine(app, arguments, out, err)) {
+        return *status;
     }
     try {
-        const ResultsContent content = readResultsFile(options.resultsFile);
-        for (const LineProblem& problem : content.problems) {
-            err << options.resultsFile << ':' << problem.line << ": " << problem.message
-                << "; line left out\n";
+        std::vector<StudyFile> files;
+        bool complete = true;
+        for (const std::string& name : options.resultsFiles) {
+            files.push_back({name, readResultsFile(name)});
+            for (const LineProblem& problem : files.back().content.problems) {
+                err << name << ':' << problem.line << ": " << problem.message
+                    << "; line left out\n";
+                complete = false;
+            }
         }
         if (options.tsv) {
-            writeTsvReport(out, content, options.pairs);
+            writeStudyTsv(out, files, options.bootstrap, options.pairs);
         } else {
-            writeTextReport(out, options.resultsFile, content, options.pairs);
+            writeStudyText(out, files, options.bootstrap, options.pairs);
         }
         if (options.plotFile) {
-            saveSvgPlot(*options.plotFile, options.resultsFile, content);
+            saveStudySvgPlot(*options.plotFile, files);
         }
-        return content.problems.empty() ? 0 : 1;
+        if (options.trialsFile) {
+            saveTrialsCsv(*options.trialsFile, files);
+        }
+        return complete ? 0 : 1;
     } catch (const ResultsFileError& error) {
         err << "sonmira-report: " << error.what() << '\n';
         return 2;

@@ -6,10 +6,11 @@
 
 namespace sonmira::report {
 
-// sonmira-report RESULTS [--pairs] [--tsv] [--plot FILE.svg]. Prints the report on `out` and
-// problems on `err`. Returns the exit status: 0 when every line was read, 1 when some lines
-// were left out as malformed (the report covers the rest), 2 when the results file cannot be
-// read, the plot cannot be written, or the arguments are wrong.
+// sonmira-report [--pairs] [--tsv] [--plot FILE.svg] [--trials FILE.csv] [--seed N]
+// [--resamples N] RESULTS... Prints the report on `out` and problems on `err`. Returns the exit
+// status: 0 when every line was read, 1 when some lines were left out as malformed (the report
+// covers the rest), 2 when a results file cannot be read, the plot or the trial table cannot be
+// written, or the arguments are wrong.
 int runReport(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 } // namespace sonmira::report

@@ -4,6 +4,7 @@
 #include "tools/text/TextTable.h"
 
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 namespace sonmira::report {
@@ -100,7 +101,7 @@ std::string tsvOptional(const std::optional<double>& value, int decimals) {
 } // namespace
 
 void writeTextReport(std::ostream& out, const std::string& fileName, const ResultsContent& content,
-                     bool withPairs) {
+                     bool withPairs, std::size_t firstRun) {
     out << "Results file: " << fileName << ", " << content.runs.size()
         << (content.runs.size() == 1 ? " run" : " runs");
     if (!content.problems.empty()) {
@@ -110,8 +111,8 @@ void writeTextReport(std::ostream& out, const std::string& fileName, const Resul
     out << '\n';
     for (std::size_t index = 0; index < content.runs.size(); ++index) {
         const Run& run = content.runs[index];
-        out << "\nRun " << index + 1 << " (line " << run.firstLine << "), subject \"" << run.subject
-            << "\"\n";
+        out << "\nRun " << firstRun + index << " (line " << run.firstLine << "), subject \""
+            << run.subject << "\"\n";
         writeRunFigures(out, summarise(run));
         if (withPairs && !run.records.empty()) {
             writePairTable(out, run);
@@ -119,45 +120,64 @@ void writeTextReport(std::ostream& out, const std::string& fileName, const Resul
     }
 }
 
-void writeTsvReport(std::ostream& out, const ResultsContent& content, bool withPairs) {
-    out << "run\tline\tsubject\ttrials\tanswered\tunanswered\tend\tdifferent_answered\t"
+std::string_view tsvRunHeader() {
+    return "run\tline\tsubject\ttrials\tanswered\tunanswered\tend\tdifferent_answered\t"
            "different_said_different\tH\tsame_answered\tsame_said_different\tF\t"
            "percent_correct\tH_used\tF_used\tcorrection\tdprime_differencing\tk\t"
-           "dprime_independent\n";
+           "dprime_independent";
+}
+
+std::string tsvRunColumns(std::size_t number, const Run& run) {
+    const RunSummary summary = summarise(run);
+    const auto& sensitivity = summary.sensitivity;
+    const bool corrected =
+        sensitivity && (sensitivity->hit.corrected || sensitivity->falseAlarm.corrected);
+    std::ostringstream out;
+    out << number << '\t' << run.firstLine << '\t' << run.subject << '\t' << summary.trials << '\t'
+        << summary.answered << '\t' << summary.unanswered << '\t' << tsvEnd(summary) << '\t'
+        << summary.differentPairs.answered << '\t' << summary.differentPairs.different << '\t'
+        << tsvOptional(summary.hitRate, 6) << '\t' << summary.samePairs.answered << '\t'
+        << summary.samePairs.different << '\t' << tsvOptional(summary.falseAlarmRate, 6) << '\t'
+        << tsvOptional(summary.percentCorrect, 3) << '\t';
+    if (sensitivity) {
+        out << fixed(sensitivity->hit.used, 6) << '\t' << fixed(sensitivity->falseAlarm.used, 6)
+            << '\t' << (corrected ? "log-linear" : "none") << '\t'
+            << fixed(sensitivity->differencing.dPrime, 6) << '\t'
+            << fixed(sensitivity->differencing.k, 6) << '\t'
+            << fixed(sensitivity->independentObservation, 6);
+    } else {
+        out << "\t\t\t\t\t";
+    }
+    return out.str();
+}
+
+std::string_view tsvPairHeader() {
+    return "run\tpair\tstim1\tstim2\tkind\ttrials\tanswered\tsaid_different\t"
+           "proportion_different";
+}
+
+std::string tsvPairRows(std::size_t number, const Run& run) {
+    std::ostringstream out;
+    for (const PairSummary& pair : summarisePairs(run)) {
+        out << number << '\t' << pair.pair << '\t' << pair.stim1 << '\t' << pair.stim2 << '\t'
+            << (pair.same ? "same" : "different") << '\t' << pair.trials << '\t'
+            << pair.answers.answered << '\t' << pair.answers.different << '\t'
+            << (pair.answers.answered > 0 ? proportion(pair.answers, 6) : "") << '\n';
+    }
+    return out.str();
+}
+
+void writeTsvReport(std::ostream& out, const ResultsContent& content, bool withPairs) {
+    out << tsvRunHeader() << '\n';
     for (std::size_t index = 0; index < content.runs.size(); ++index) {
-        const Run& run = content.runs[index];
-        const RunSummary summary = summarise(run);
-        const auto& sensitivity = summary.sensitivity;
-        const bool corrected =
-            sensitivity && (sensitivity->hit.corrected || sensitivity->falseAlarm.corrected);
-        out << index + 1 << '\t' << run.firstLine << '\t' << run.subject << '\t' << summary.trials
-            << '\t' << summary.answered << '\t' << summary.unanswered << '\t' << tsvEnd(summary)
-            << '\t' << summary.differentPairs.answered << '\t' << summary.differentPairs.different
-            << '\t' << tsvOptional(summary.hitRate, 6) << '\t' << summary.samePairs.answered << '\t'
-            << summary.samePairs.different << '\t' << tsvOptional(summary.falseAlarmRate, 6) << '\t'
-            << tsvOptional(summary.percentCorrect, 3) << '\t';
-        if (sensitivity) {
-            out << fixed(sensitivity->hit.used, 6) << '\t' << fixed(sensitivity->falseAlarm.used, 6)
-                << '\t' << (corrected ? "log-linear" : "none") << '\t'
-                << fixed(sensitivity->differencing.dPrime, 6) << '\t'
-                << fixed(sensitivity->differencing.k, 6) << '\t'
-                << fixed(sensitivity->independentObservation, 6) << '\n';
-        } else {
-            out << "\t\t\t\t\t\n";
-        }
+        out << tsvRunColumns(index + 1, content.runs[index]) << '\n';
     }
     if (!withPairs) {
         return;
     }
-    out << "\nrun\tpair\tstim1\tstim2\tkind\ttrials\tanswered\tsaid_different\t"
-           "proportion_different\n";
+    out << '\n' << tsvPairHeader() << '\n';
     for (std::size_t index = 0; index < content.runs.size(); ++index) {
-        for (const PairSummary& pair : summarisePairs(content.runs[index])) {
-            out << index + 1 << '\t' << pair.pair << '\t' << pair.stim1 << '\t' << pair.stim2
-                << '\t' << (pair.same ? "same" : "different") << '\t' << pair.trials << '\t'
-                << pair.answers.answered << '\t' << pair.answers.different << '\t'
-                << (pair.answers.answered > 0 ? proportion(pair.answers, 6) : "") << '\n';
-        }
+        out << tsvPairRows(index + 1, content.runs[index]);
     }
 }
 

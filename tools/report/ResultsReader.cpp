@@ -1,7 +1,8 @@
 #include "tools/report/ResultsReader.h"
 
+#include "run/ResultsFormat.h"
+
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,51 +12,22 @@
 namespace sonmira::report {
 namespace {
 
-constexpr std::string_view kSubjectPrefix = ";Subject=";
-
-bool isRunSeparator(std::string_view line) {
-    return line.size() > 1 && line.front() == ';' &&
-           line.find_first_not_of('-', 1) == std::string_view::npos;
-}
-
-std::vector<std::string_view> splitTabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab - start));
-        if (tab == std::string_view::npos) {
-            return fields;
-        }
-        start = tab + 1;
-    }
-}
-
-std::optional<std::int64_t> parseInteger(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
+namespace results = run::results;
 
 class Parser {
 public:
     ResultsContent take() { return std::move(m_content); }
 
     void line(std::size_t number, std::string_view text) {
-        if (!text.empty() && text.back() == '\r') {
-            text.remove_suffix(1);
-        }
+        text = results::withoutLineEnd(text);
         if (text.empty()) {
             return;
         }
-        if (isRunSeparator(text)) {
+        if (results::isRunSeparator(text)) {
             startRun(number);
-        } else if (text.starts_with(kSubjectPrefix)) {
-            subject(number, text.substr(kSubjectPrefix.size()));
-        } else if (text.front() != ';') {
+        } else if (const auto name = results::subjectOf(text)) {
+            subject(number, *name);
+        } else if (!results::isHeaderLine(text)) {
             record(number, text);
         }
         // Other header lines (the column names) carry nothing to read.
@@ -72,44 +44,57 @@ private:
         if (m_content.runs.empty() || !m_content.runs.back().records.empty() || m_subjectSeen) {
             startRun(number);
         }
-        if (text.starts_with('\t')) {
-            text.remove_prefix(1);
-        }
         m_content.runs.back().subject = std::string(text);
         m_subjectSeen = true;
     }
 
     void record(std::size_t number, std::string_view text) {
-        const auto fields = splitTabs(text);
-        if (fields.size() != 6) {
+        const results::RecordReading reading = results::readRecord(text);
+        if (!reading.hasFieldCount()) {
             problem(number, "expected 6 tab-separated fields (Num Pair Order Stim1 Stim2 "
                             "Response), found " +
-                                std::to_string(fields.size()));
+                                std::to_string(reading.fields.size()));
             return;
         }
-        const auto num = parseInteger(fields[0]);
-        const auto pair = parseInteger(fields[1]);
-        const auto order = parseInteger(fields[2]);
-        const auto response = parseInteger(fields[5]);
-        if (!num || *num < 0) {
-            return fieldProblem(number, "Num", fields[0], "a trial number from 0");
+        const auto expectation = [](std::size_t field) -> std::string_view {
+            switch (field) {
+            case 0:
+                return "a trial number from 0";
+            case 1:
+                return "a pair index from 0";
+            case 2:
+                return "0 or 1";
+            default:
+                return "-1, 0 or 1";
+            }
+        };
+        const auto invalid = [&](std::size_t field) {
+            fieldProblem(number, results::kFieldNames[field], reading.fields[field],
+                         expectation(field));
+        };
+        if (reading.badField) {
+            return invalid(*reading.badField);
         }
-        if (!pair || *pair < 0) {
-            return fieldProblem(number, "Pair", fields[1], "a pair index from 0");
+        const results::Record& fields = *reading.record;
+        if (fields.num < 0) {
+            return invalid(0);
         }
-        if (!order || (*order != 0 && *order != 1)) {
-            return fieldProblem(number, "Order", fields[2], "0 or 1");
+        if (fields.pair < 0) {
+            return invalid(1);
         }
-        if (!response || *response < -1 || *response > 1) {
-            return fieldProblem(number, "Response", fields[5], "-1, 0 or 1");
+        if (fields.order != 0 && fields.order != 1) {
+            return invalid(2);
+        }
+        if (fields.response < -1 || fields.response > 1) {
+            return invalid(5);
         }
         if (m_content.runs.empty()) {
             problem(number, "trial record before the first header block");
             return;
         }
-        m_content.runs.back().records.push_back(
-            TrialRecord{number, *num, *pair, static_cast<int>(*order), std::string(fields[3]),
-                        std::string(fields[4]), static_cast<int>(*response)});
+        m_content.runs.back().records.push_back(TrialRecord{number, fields.num, fields.pair,
+                                                            fields.order, fields.stim1,
+                                                            fields.stim2, fields.response});
     }
 
     void fieldProblem(std::size_t number, std::string_view field, std::string_view text,

@@ -1,12 +1,15 @@
 #include "tools/report/SvgPlot.h"
 
 #include "tools/report/RunSummary.h"
+#include "tools/report/Study.h"
 #include "tools/text/TextTable.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 namespace sonmira::report {
 namespace {
@@ -133,6 +136,97 @@ void writePanel(std::ostream& out, std::size_t number, const Run& run, double to
     }
 }
 
+constexpr std::string_view kPalette[] = {"#d1495b", "#00798c", "#edae49", "#66a182",
+                                         "#8d5a97", "#2e4057", "#e07a5f", "#3d85c6"};
+
+struct Line {
+    std::string label;
+    std::string colour;
+    double width = 1.5;
+    std::map<std::int64_t, AnswerCount> byPair;
+};
+
+Line lineOf(std::string label, std::string_view colour, double width, const Run& run) {
+    Line line{std::move(label), std::string(colour), width, {}};
+    for (const PairSummary& pair : summarisePairs(run)) {
+        if (pair.answers.answered > 0) {
+            line.byPair[pair.pair] = pair.answers;
+        }
+    }
+    return line;
+}
+
+// One line per subject over all of the subject's runs, and the pooled line last, on top.
+std::vector<Line> studyLines(const std::vector<StudyRun>& runs) {
+    std::vector<std::string> subjects;
+    for (const StudyRun& run : runs) {
+        if (std::find(subjects.begin(), subjects.end(), run.run->subject) == subjects.end()) {
+            subjects.push_back(run.run->subject);
+        }
+    }
+    std::vector<Line> lines;
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        std::vector<StudyRun> own;
+        std::copy_if(runs.begin(), runs.end(), std::back_inserter(own),
+                     [&](const StudyRun& run) { return run.run->subject == subjects[i]; });
+        lines.push_back(lineOf("subject \"" + subjects[i] + "\"", kPalette[i % std::size(kPalette)],
+                               1.5, pooledRun(own)));
+    }
+    lines.push_back(lineOf("all runs pooled", "#000000", 3.0, pooledRun(runs)));
+    return lines;
+}
+
+void writeStudyPanel(std::ostream& out, const std::vector<StudyRun>& runs) {
+    const std::vector<Line> lines = studyLines(runs);
+    out << "<text x=\"" << kLeft << "\" y=\"22\" font-size=\"15\">All " << runs.size()
+        << " runs: proportion of \"different\" answers per pair, one line per subject</text>\n";
+    writeAxes(out, 0);
+    std::vector<std::int64_t> pairs;
+    for (const auto& [pair, count] : lines.back().byPair) {
+        pairs.push_back(pair);
+    }
+    if (pairs.empty()) {
+        return;
+    }
+    const double slot = kPlotWidth / static_cast<double>(pairs.size());
+    const std::size_t step = tickStep(pairs.size());
+    const auto xOf = [&](std::int64_t pair) {
+        const auto at = std::lower_bound(pairs.begin(), pairs.end(), pair) - pairs.begin();
+        return kLeft + slot * (static_cast<double>(at) + 0.5);
+    };
+    for (std::size_t i = 0; i < pairs.size(); i += step) {
+        out << "<text x=\"" << fixed(xOf(pairs[i]), 1) << "\" y=\"" << kTop + kPlotHeight + 18
+            << "\" text-anchor=\"middle\">" << pairs[i] << "</text>\n";
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        out << "<g><title>" << xmlText(line.label) << "</title>\n<polyline fill=\"none\" stroke=\""
+            << line.colour << "\" stroke-width=\"" << line.width << "\" points=\"";
+        for (const auto& [pair, count] : line.byPair) {
+            const double p = static_cast<double>(count.different) / count.answered;
+            out << fixed(xOf(pair), 2) << ',' << fixed(kTop + kPlotHeight * (1.0 - p), 2) << ' ';
+        }
+        out << "\"/>\n</g>\n";
+        const double y = kTop + 14.0 * static_cast<double>(i + 1);
+        out << "<line x1=\"" << kLeft + kPlotWidth - 180 << "\" y1=\"" << y - 4 << "\" x2=\""
+            << kLeft + kPlotWidth - 160 << "\" y2=\"" << y - 4 << "\" stroke=\"" << line.colour
+            << "\" stroke-width=\"" << line.width << "\"/>\n<text x=\"" << kLeft + kPlotWidth - 155
+            << "\" y=\"" << y << "\">" << xmlText(line.label) << "</text>\n";
+    }
+}
+
+template <typename Write> void savePlot(const std::string& path, Write write) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        throw ResultsFileError("cannot write plot \"" + path + "\": " + std::strerror(errno));
+    }
+    write(file);
+    file.close();
+    if (!file) {
+        throw ResultsFileError("cannot write plot \"" + path + "\": write error");
+    }
+}
+
 } // namespace
 
 std::string xmlText(std::string_view text) {
@@ -187,15 +281,40 @@ void writeSvgPlot(std::ostream& out, const std::string& fileName, const ResultsC
 
 void saveSvgPlot(const std::string& path, const std::string& fileName,
                  const ResultsContent& content) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        throw ResultsFileError("cannot write plot \"" + path + "\": " + std::strerror(errno));
+    savePlot(path, [&](std::ostream& out) { writeSvgPlot(out, fileName, content); });
+}
+
+void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files) {
+    const std::vector<StudyRun> runs = studyRuns(files);
+    const std::size_t studyPanels = runs.size() > 1 ? 1 : 0;
+    const double height =
+        kPanelHeight * static_cast<double>(std::max<std::size_t>(1, studyPanels + runs.size()));
+    std::string title;
+    for (const StudyFile& file : files) {
+        title += (title.empty() ? "" : ", ") + file.name;
     }
-    writeSvgPlot(file, fileName, content);
-    file.close();
-    if (!file) {
-        throw ResultsFileError("cannot write plot \"" + path + "\": write error");
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
+        << height << "\" viewBox=\"0 0 " << kWidth << ' ' << height
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+        << "<title>" << xmlText(title) << "</title>\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    if (runs.empty()) {
+        out << "<text x=\"" << kWidth / 2 << "\" y=\"" << kPanelHeight / 2
+            << "\" text-anchor=\"middle\">no runs in " << xmlText(title) << "</text>\n";
     }
+    if (studyPanels > 0) {
+        writeStudyPanel(out, runs);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        writePanel(out, runs[i].number, *runs[i].run,
+                   kPanelHeight * static_cast<double>(studyPanels + i));
+    }
+    out << "</svg>\n";
+}
+
+void saveStudySvgPlot(const std::string& path, const std::vector<StudyFile>& files) {
+    savePlot(path, [&](std::ostream& out) { writeStudySvgPlot(out, files); });
 }
 
 } // namespace sonmira::report

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "tools/report/ResultsReader.h"
+#include "tools/report/Study.h"
 
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonmira::report {
 
@@ -16,6 +18,12 @@ void writeSvgPlot(std::ostream& out, const std::string& fileName, const ResultsC
 // Writes the plot to `path`. Throws ResultsFileError naming the file when it cannot be written.
 void saveSvgPlot(const std::string& path, const std::string& fileName,
                  const ResultsContent& content);
+
+// For a study of several runs, a first panel with the proportion of "different" answers per
+// pair as one line per subject (all the subject's runs together) and a thick black line for all
+// runs pooled; then one panel per run as writeSvgPlot draws them, numbered across the files.
+void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files);
+void saveStudySvgPlot(const std::string& path, const std::vector<StudyFile>& files);
 
 // Text made safe for XML: markup characters escaped, control characters and bytes that are
 // not UTF-8 (names in a legacy code page) shown as U+FFFD.

@@ -1,0 +1,44 @@
+#include "tools/pairs/ParameterText.h"
+
+#include <string_view>
+
+namespace sonmira::pairs {
+namespace {
+
+void addSection(std::string& text, std::string_view section) {
+    text += '[';
+    text += section;
+    text += "]\n";
+}
+
+void addValue(std::string& text, std::string_view key, std::string_view value) {
+    text += key;
+    text += '=';
+    text += value;
+    text += '\n';
+}
+
+} // namespace
+
+static_assert(setup::kFeedbackKey.section == setup::kIsiKey.section &&
+                  setup::kRepeatsKey.section == setup::kIsiKey.section,
+              "the three test settings share one section");
+
+std::string parameterText(const TestSettings& settings, const std::vector<setup::Pdata>& pairs) {
+    using namespace setup;
+    std::string text;
+    addSection(text, kPairCountKey.section);
+    addValue(text, kPairCountKey.key, std::to_string(pairs.size()));
+    addSection(text, kIsiKey.section);
+    addValue(text, kIsiKey.key, std::to_string(settings.isi));
+    addValue(text, kFeedbackKey.key, std::to_string(settings.feedback));
+    addValue(text, kRepeatsKey.key, std::to_string(settings.repeats));
+    addSection(text, kPairSection);
+    for (const Pdata& pair : pairs) {
+        addValue(text, std::string(kPairKeyPrefix) + std::to_string(pair.Index + 1),
+                 pair.Stim1 + ',' + pair.Stim2);
+    }
+    return text;
+}
+
+} // namespace sonmira::pairs

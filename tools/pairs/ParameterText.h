@@ -1,0 +1,22 @@
+#pragma once
+
+#include "setup/ParameterFile.h"
+#include "setup/TestState.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sonmira::pairs {
+
+struct TestSettings {
+    std::int32_t isi = setup::kIsiKey.fallback;
+    std::int32_t feedback = setup::kFeedbackKey.fallback;
+    std::int32_t repeats = setup::kRepeatsKey.fallback;
+};
+
+// A parameter file the program reads back to exactly `settings` and `pairs`: every key
+// written, the names as they are (the caller has made sure the program can read them).
+std::string parameterText(const TestSettings& settings, const std::vector<setup::Pdata>& pairs);
+
+} // namespace sonmira::pairs

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tools/report/Bootstrap.h"
+#include "tools/report/Study.h"
+
+#include <ostream>
+
+namespace sonmira::report {
+
+// The study at a glance: one row per run (file, line, subject, trials, answered, end, H, F,
+// percent correct, both d' with their bootstrap intervals), the pooled figures, the same per
+// repetition of each run, then each file's runs in detail (as writeTextReport).
+void writeStudyText(std::ostream& out, const std::vector<StudyFile>& files,
+                    const BootstrapSettings& bootstrap, bool withPairs);
+
+// The run table as tab-separated values (as writeTsvReport, runs numbered across the files,
+// with the file and the intervals added as the last columns).
+void writeStudyTsv(std::ostream& out, const std::vector<StudyFile>& files,
+                   const BootstrapSettings& bootstrap, bool withPairs);
+
+} // namespace sonmira::report
