@@ -3,7 +3,6 @@
 #include "setup/ProfileFile.h"
 #include "setup/RecordSafeNames.h"
 
-
 namespace sonmira::pairs {
 namespace {
 
