@@ -73,13 +73,15 @@ TEST(RandomSource, Rand15LeavesTheHighWord) {
     EXPECT_EQ(random.state().high, kAllBitsSet.high);
 }
 
-TEST(RandomSource, RandomBelowIsRand31ModuloN) {
+// One Rand31 per call: the values of FiveRand31FromFirstDraw and the sixth draw, each taken
+// modulo its bound, so a bound that would pass through unchanged shows as well.
+TEST(RandomSource, RandomBelowGivesPinnedValues) {
     RandomSource random;
-    RandomSource twin;
+    std::vector<std::uint32_t> values;
     for (const std::uint32_t n : {1u, 2u, 7u, 32767u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-        EXPECT_EQ(random.RandomBelow(n), twin.Rand31() % n) << "n = " << n;
+        values.push_back(random.RandomBelow(n));
     }
-    EXPECT_EQ(random.state(), twin.state());
+    EXPECT_EQ(values, (std::vector<std::uint32_t>{0, 0, 0, 24443, 167078712, 174053283}));
 }
 
 TEST(RandomSource, RandomBelowZeroIsZeroWithoutADraw) {

@@ -389,10 +389,11 @@ TEST_F(TrialLoopTest, NextRunContinuesTheRandomSequence) {
     run();
     auto lines = records();
     ASSERT_EQ(lines.size(), 8u);
-    // The second run's repetition draws after the first run's: not a replay of it.
-    std::vector<std::string> first(lines.begin(), lines.begin() + 4);
-    std::vector<std::string> second(lines.begin() + 4, lines.end());
-    EXPECT_NE(first, second);
+    // The second run draws on after the first, whose records are those of every first run
+    // after the program starts: pairs 1 0 3 2 with orders 1 0 1 0, not a replay.
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              (std::vector<std::string>{record(0, 1, 1, 0), record(1, 0, 0, 0), record(2, 3, 1, 0),
+                                        record(3, 2, 0, 0)}));
 }
 
 } // namespace

@@ -140,13 +140,15 @@ TEST(RandomiseList, OnePairIsAlwaysThatPairAlone) {
     }
 }
 
-TEST(OrderBit, IsOneRand15DrawModuloTwo) {
+// The first sixteen bits after program start: the low bit of each Rand15 of FiveRand15FromFirstDraw
+// and the draws after it, one draw per bit.
+TEST(OrderBit, GivesPinnedBitsFromProgramStart) {
     RandomSource random;
-    RandomSource twin;
+    std::vector<std::int32_t> bits;
     for (int trial = 0; trial < 16; ++trial) {
-        EXPECT_EQ(orderBit(random), static_cast<std::int32_t>(twin.Rand15() % 2));
+        bits.push_back(orderBit(random));
     }
-    EXPECT_EQ(random.state(), twin.state());
+    EXPECT_EQ(bits, (std::vector<std::int32_t>{0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0}));
 }
 
 } // namespace
