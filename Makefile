@@ -19,7 +19,8 @@ build: configure
 
 program-configure:
 	@scripts/install-deps --program
-	@cmake -S . -B $(PROGRAM_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	@cmake -S . -B $(PROGRAM_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+		-DSONMIRA_BENCHMARKS=OFF >/dev/null
 
 run: program-configure
 	@cmake --build $(PROGRAM_BUILD) -j $(JOBS) --target sonmira

@@ -3,7 +3,6 @@
 # holding the program, its demo launcher and the two tools with their manual pages, the desktop
 # entry, icon and AppStream metadata, the demo experiment with its feedback pictures under
 # share/sonmira, and the copyright file and changelog Debian asks for.
-include(GNUInstallDirs)
 
 set(SONMIRA_DATADIR ${CMAKE_INSTALL_DATADIR}/sonmira)
 set(SONMIRA_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/sonmira)
