@@ -308,12 +308,14 @@ TEST_P(SoundPlacementHeldUp, PauseRightAfterASoundIsExactUpToTheMargin) {
     const Clock::time_point call = stream.start() + 5s;
     const auto first = placement.place(call, kSound, stream.at(call));
 
-    const Clock::time_point returned = first.end + (c.where == HeldUp::InTheReturn ? c.length : 0ms);
+    const Clock::time_point returned =
+        first.end + (c.where == HeldUp::InTheReturn ? c.length : 0ms);
     placement.returned(returned);
     const Clock::time_point pauseStart =
         returned + (c.where == HeldUp::BeforeThePause ? c.length : 0ms);
     placement.pauseBegins(100ms);
-    const Clock::time_point next = pauseStart + 100ms + (c.where == HeldUp::InThePause ? c.length : 0ms);
+    const Clock::time_point next =
+        pauseStart + 100ms + (c.where == HeldUp::InThePause ? c.length : 0ms);
     const SoundPlacement::Stream seen = stream.at(next);
     const auto second = placement.place(next, kSound, seen);
 
@@ -341,8 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
         HoldUpCase{"ReturnLateByTenMs", HeldUp::InTheReturn, 10ms, SoundPlacement::Kind::Paused},
         HoldUpCase{"TenMsBeforeThePause", HeldUp::BeforeThePause, 10ms,
                    SoundPlacement::Kind::Paused},
-        HoldUpCase{"PauseLongPastTheMargin", HeldUp::InThePause, spanOf(2 * kPeriod, 48000) +
-                   SoundPlacement::Limits{}.preparation, SoundPlacement::Kind::Late},
+        HoldUpCase{"PauseLongPastTheMargin", HeldUp::InThePause,
+                   spanOf(2 * kPeriod, 48000) + SoundPlacement::Limits{}.preparation,
+                   SoundPlacement::Kind::Late},
         HoldUpCase{"SplitHoldUpsPastTheMargin", HeldUp::BeforeThePause, 45ms,
                    SoundPlacement::Kind::Late}),
     [](const ::testing::TestParamInfo<HoldUpCase>& info) { return info.param.name; });
