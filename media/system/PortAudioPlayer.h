@@ -31,8 +31,9 @@ class SoundFile;
 class PortAudioPlayer : public Player {
 public:
     struct Options {
-        // About 40 ms: at PortAudio's default low latency a loaded 2-core machine drops samples.
-        double suggestedLatency = 0.040;
+        // 100 ms: through a PulseAudio server, with two busy processes on a 2-core machine,
+        // 40-80 ms let the server run out of samples and insert silence into a pair's gap.
+        double suggestedLatency = 0.100;
         SoundPlacement::Limits placement;
         // How long the output may take no samples before playback counts as failed.
         std::chrono::milliseconds stallLimit{2000};

@@ -50,10 +50,11 @@ public:
         Clock::duration maxDrift = std::chrono::milliseconds(2);
         Clock::duration maxLag = std::chrono::milliseconds(200);
         // Time allowed between the call and the moment the sound reaches the stream
-        // (decoding the file), on top of the two callback periods of the margin. Also the
-        // slack for a sound server that takes a larger block than a period at once: at 5 ms,
-        // 6 of 1200 sounds at 44.1 kHz found their frame rendered already and started late.
-        Clock::duration preparation = std::chrono::milliseconds(20);
+        // (decoding the file), on top of the two callback periods of the margin; less that,
+        // how long the thread may be held up between a pair's two sounds. Also the slack for a
+        // sound server that takes a larger block than a period at once. At 20 ms, two busy
+        // processes on a 2-core machine held the thread up past it for about 1 pair in 60.
+        Clock::duration preparation = std::chrono::milliseconds(30);
     };
 
     // The stream's frame clock as seen by one call.
