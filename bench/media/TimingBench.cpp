@@ -23,7 +23,7 @@
 #include "tests/audio/TestSounds.h"
 
 #include <sndfile.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +45,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -78,13 +76,15 @@ class BusyLoad {
 public:
     explicit BusyLoad(unsigned processes) {
         for (unsigned i = 0; i < processes; ++i) {
-            char sh[] = "sh";
-            char c[] = "-c";
-            char loop[] = "while :; do :; done";
-            char* argv[] = {sh, c, loop, nullptr};
-            pid_t pid = 0;
-            if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0)
+            const pid_t pid = ::fork();
+            if (pid < 0)
                 throw std::runtime_error("cannot start a busy process");
+            if (pid == 0) {
+                // Gone with the benchmark, however it ends.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                ::execl("/bin/sh", "sh", "-c", "while :; do :; done", nullptr);
+                ::_exit(127);
+            }
             m_pids.push_back(pid);
         }
         // Let the scheduler see them as the hogs they are.
@@ -404,7 +404,8 @@ int main(int argc, char** argv) {
         "bench-timing: pairs of %.0f ms noise bursts (16-bit mono) played as the trial loop "
         "plays them\n(sound, Delay(Isi), sound, window input, Delay(%u ms)), recorded at a "
         "private null sink's monitor.\n%d pairs per Isi for the sample-clock player (and one "
-        "batch of %d at Isi %u ms, 48 kHz, last condition), %d for the\nopen-play-close reference. Suggested "
+        "batch of %d at Isi %u ms, 48 kHz, last condition), %d for the\nopen-play-close reference. "
+        "Suggested "
         "output latency %.0f ms, preparation %lld ms of the placement margin.\n"
         "quiet: the machine as it is; loaded: one busy process per processor besides.\n"
         "|gap-Isi|: silent samples between a pair's sounds against round(Isi x rate). "

@@ -110,7 +110,7 @@ void PortAudioPlayer::PlayStimulus(const std::string& name) {
     std::optional<SoundFile> read;
     try {
         read = SoundFile::read(name);
-    } catch (const PlayError&) {
+    } catch (...) {
         // A sound that was not played ends what came right after the one before.
         interrupted();
         throw;

@@ -36,8 +36,10 @@ std::chrono::nanoseconds spanOf(std::int64_t frames, int rate);
 // A pause taken right after a sound, with nothing else in between (the Isi inside a pair), is
 // kept on the stream's frames instead: the next sound starts exactly the pause's nominal
 // length after the last one's end, whenever the call comes, as long as that frame has not
-// been rendered yet; the thread may thus be held up by up to the margin anywhere between the
-// two sounds. Such a sound is never placed afresh for drift: a second sound does not move.
+// been rendered yet; the thread may thus be held up by up to about `preparation` (less the
+// decoding) anywhere between the two sounds. Such a sound is never placed afresh for drift: a
+// second sound does not move. A sound whose frame was rendered already is late, and starts on
+// the first frame it still can.
 //
 // Pure arithmetic: knows nothing of the stream but the numbers passed in; one thread.
 class SoundPlacement {
@@ -52,9 +54,10 @@ public:
         // Time allowed between the call and the moment the sound reaches the stream
         // (decoding the file), on top of the two callback periods of the margin; less that,
         // how long the thread may be held up between a pair's two sounds. Also the slack for a
-        // sound server that takes a larger block than a period at once. At 20 ms, two busy
-        // processes on a 2-core machine held the thread up past it for about 1 pair in 60.
-        Clock::duration preparation = std::chrono::milliseconds(30);
+        // sound server that takes a larger block than a period at once. With two busy
+        // processes on a 2-core machine already running builds, the thread was held up past
+        // 20 ms for about 1 pair in 60, past 30 ms for about 1 sound in 100.
+        Clock::duration preparation = std::chrono::milliseconds(50);
     };
 
     // The stream's frame clock as seen by one call.

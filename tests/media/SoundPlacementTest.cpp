@@ -298,6 +298,10 @@ void PrintTo(const HoldUpCase& c, std::ostream* out) {
 // The fake stream hands a sound over 1 ms after the call: a hold-up up to the preparation
 // time less that is absorbed whatever the callback phase.
 constexpr Clock::duration kTolerated = SoundPlacement::Limits{}.preparation - 1ms;
+// Late whatever the callback phase: the whole margin ahead of the stream is gone.
+const Clock::duration kPastTheMargin =
+    std::chrono::duration_cast<Clock::duration>(spanOf(2 * kPeriod, 48000)) +
+    SoundPlacement::Limits{}.preparation;
 
 class SoundPlacementHeldUp : public ::testing::TestWithParam<HoldUpCase> {};
 
@@ -343,10 +347,9 @@ INSTANTIATE_TEST_SUITE_P(
         HoldUpCase{"ReturnLateByTenMs", HeldUp::InTheReturn, 10ms, SoundPlacement::Kind::Paused},
         HoldUpCase{"TenMsBeforeThePause", HeldUp::BeforeThePause, 10ms,
                    SoundPlacement::Kind::Paused},
-        HoldUpCase{"PauseLongPastTheMargin", HeldUp::InThePause,
-                   spanOf(2 * kPeriod, 48000) + SoundPlacement::Limits{}.preparation,
+        HoldUpCase{"PauseLongPastTheMargin", HeldUp::InThePause, kPastTheMargin,
                    SoundPlacement::Kind::Late},
-        HoldUpCase{"SplitHoldUpsPastTheMargin", HeldUp::BeforeThePause, 45ms,
+        HoldUpCase{"ReturnLatePastTheMargin", HeldUp::InTheReturn, kPastTheMargin,
                    SoundPlacement::Kind::Late}),
     [](const ::testing::TestParamInfo<HoldUpCase>& info) { return info.param.name; });
 
