@@ -415,7 +415,9 @@ int main(int argc, char** argv) {
         "of each pair but the first (first: that one, which opens the output).\n",
         kSoundSeconds * 1000, kAnswerMs, settings.pairs, settings.longPairs, kLongIsi,
         settings.referencePairs, settings.player.suggestedLatency * 1000,
-        static_cast<long long>(settings.player.placement.preparation.count()));
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   settings.player.placement.preparation)
+                                   .count()));
     std::printf("load average at start: %s\n", loadAverage().c_str());
     const Clock::time_point start = Clock::now();
     bool first = true;
