@@ -5,15 +5,24 @@
 #include "run/Unit2.h"
 #include "setup/MainForm.h"
 
+#include <QAbstractEventDispatcher>
+
 // Reads no command line, environment or stored setting: a test is described by its
 // parameter file and the two names typed into the setup window.
 int main(int argc, char** argv) {
     // Before any window: every start of the program draws the same trial orders.
     sonmira::run::RandomSource random;
     sonmira::media::PortAudioPlayer player;
-    sonmira::media::SpinPause pause;
+    sonmira::media::SpinPause pause(player);
 
     SonmiraApplication app(argc, argv);
+    // Window input handled after a sound (the answer wait, the feedback, the break) means the
+    // pause that follows is not the one inside a pair: the player then places the next sound
+    // by the time that really passed.
+    const auto interrupted = [&player] { player.interrupted(); };
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, interrupted);
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, interrupted);
     TForm1 form1(player, pause);
     TForm2 form2(form1, random, &form1);
     form1.setTestWindow(&form2);

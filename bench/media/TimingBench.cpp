@@ -1,11 +1,16 @@
 // bench-timing: the pause between the two sounds of a pair and the onset latency, as heard.
 //
-// Starts a private sound server for each rate, plays pairs through the player and SpinPause
-// exactly as the trial loop does (first sound, Delay(Isi), second sound, then the answer),
-// records the null sink's monitor, finds every sound in the recording sample for sample and
-// prints the figures, for the sample-clock player and for the plain open-play-close player.
+// Starts a private sound server for each rate, plays pairs through the player and its pause
+// exactly as the trial loop does (first sound, Delay(Isi), second sound, then window input
+// and the answer), records the null sink's monitor, finds every sound in the recording sample
+// for sample and prints the figures, for the sample-clock player and for the plain
+// open-play-close player. Every batch runs on a machine as it is ("quiet": other work on it
+// goes on) and "loaded": with one busy process per processor, started and ended here.
 //
-//   bench-timing [TRIALS [REFERENCE_TRIALS]]     (default 100 and 40)
+//   bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] [--latency=MS] [--preparation=MS]
+//                [--conditions=quiet,loaded] [--rates=48000,44100]
+//                [--servers=pulseaudio,pipewire]
+//   (defaults 200, 40, 1000; LONG_PAIRS 0 leaves out the long batch)
 
 #include "OpenPlayClosePlayer.h"
 
@@ -18,34 +23,85 @@
 #include "tests/audio/TestSounds.h"
 
 #include <sndfile.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace sonmira;
 using Clock = std::chrono::steady_clock;
+using Backend = testaudio::SoundServer::Backend;
 
 constexpr double kSoundSeconds = 0.06;
-// Stands for the answer wait and feedback between trials (kept short to bound the run; the
-// player chains sounds across pauses up to a minute anyway).
+// Stands for the answer wait and feedback between trials (kept short to bound the run).
 constexpr std::uint32_t kAnswerMs = 70;
 constexpr std::uint32_t kIsis[] = {100, 250, 500};
+constexpr std::uint32_t kLongIsi = 250;
 // Always the same folder: a run cut short leaves its server behind, and the next run's start
 // replaces it.
 constexpr const char* kServerFolder = "/tmp/sonmira-bench-timing-server";
+
+struct Settings {
+    int pairs = 200;
+    int referencePairs = 40;
+    int longPairs = 1000;
+    media::PortAudioPlayer::Options player;
+    std::vector<std::string> conditions{"quiet", "loaded"};
+    std::vector<int> rates{48000, 44100};
+    std::vector<Backend> servers{Backend::PulseAudio, Backend::PipeWire};
+};
+
+// One busy process per processor (`sh -c 'while :; do :; done'`), for as long as it lives.
+class BusyLoad {
+public:
+    explicit BusyLoad(unsigned processes) {
+        for (unsigned i = 0; i < processes; ++i) {
+            const pid_t pid = ::fork();
+            if (pid < 0)
+                throw std::runtime_error("cannot start a busy process");
+            if (pid == 0) {
+                // Gone with the benchmark, however it ends.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                ::execl("/bin/sh", "sh", "-c", "while :; do :; done", nullptr);
+                ::_exit(127);
+            }
+            m_pids.push_back(pid);
+        }
+        // Let the scheduler see them as the hogs they are.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    ~BusyLoad() {
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (const pid_t pid : m_pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
 
 struct Stimulus {
     std::string path;
@@ -55,17 +111,26 @@ struct Stimulus {
 struct Played {
     const Stimulus* stimulus;
     Clock::time_point call;
-    Clock::time_point returned;
 };
 
 struct Figures {
-    std::vector<double> gapErrors;      // samples: measured gap - Isi
-    std::vector<double> ownErrors;      // samples: measured gap - the pause the caller took
-    std::vector<double> onsetLatencies; // ms, sounds after the first
-    double firstOnset = NAN;            // ms, the first sound, which opens the output
+    std::vector<double> gapErrors; // samples: measured gap - Isi
+    // ms, the first sound of every pair but the first: placed by its call. A second sound is
+    // placed by the sound before it instead, and heard earlier after its call by however late
+    // that call came.
+    std::vector<double> onsetLatencies;
+    double firstOnset = NAN; // ms, the first sound, which opens the output
     int sounds = 0;
     int identical = 0;
     int missing = 0;
+};
+
+struct Counts {
+    std::uint64_t late = 0;
+    std::uint64_t paused = 0;
+    std::uint64_t resynchronised = 0;
+    std::uint64_t underruns = 0;
+    bool counted = true;
 };
 
 double quantile(std::vector<double> values, double q) {
@@ -88,6 +153,21 @@ double deviation(const std::vector<double>& values) {
     return std::sqrt(sum / static_cast<double>(values.size() - 1));
 }
 
+std::vector<double> magnitudes(const std::vector<double>& errors) {
+    std::vector<double> result;
+    for (const double error : errors)
+        result.push_back(std::fabs(error));
+    return result;
+}
+
+// The machine's load: other helpers' work makes even the quiet condition busy.
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 // Finds the played sounds in order and measures each pair.
 Figures analyse(const std::vector<std::int16_t>& recording,
                 const testaudio::MonitorRecorder& recorder, const std::vector<Played>& played,
@@ -97,6 +177,7 @@ Figures analyse(const std::vector<std::int16_t>& recording,
     // One past the last sample of the sound before, or kNoSound when it was not found.
     constexpr std::size_t kNoSound = SIZE_MAX;
     std::size_t previousEnd = kNoSound;
+    const auto nominal = static_cast<double>(std::llround(isi * static_cast<double>(rate) / 1000));
     for (std::size_t i = 0; i < played.size(); ++i) {
         const auto& samples = played[i].stimulus->samples;
         ++figures.sounds;
@@ -115,96 +196,109 @@ Figures analyse(const std::vector<std::int16_t>& recording,
                 .count();
         if (i == 0)
             figures.firstOnset = latency;
-        else
+        else if (i % 2 == 0)
             figures.onsetLatencies.push_back(latency);
-        if (i % 2 == 1 && previousEnd != kNoSound) {
-            const double gap = static_cast<double>(*at) - static_cast<double>(previousEnd);
-            figures.gapErrors.push_back(gap - isi * rate / 1000.0);
-            const double taken =
-                std::chrono::duration<double>(played[i].call - played[i - 1].returned).count();
-            figures.ownErrors.push_back(gap - std::round(taken * rate));
-        }
+        if (i % 2 == 1 && previousEnd != kNoSound)
+            figures.gapErrors.push_back(static_cast<double>(*at) -
+                                        static_cast<double>(previousEnd) - nominal);
         from = *at + samples.size();
         previousEnd = from;
     }
     return figures;
 }
 
-struct Counts {
-    std::uint64_t late = 0;
-    std::uint64_t resynchronised = 0;
-    std::uint64_t underruns = 0;
-    bool counted = true;
-};
-
-template <typename MakePlayer, typename CountsOf>
-Figures runBatch(MakePlayer makePlayer, CountsOf countsOf, const std::vector<Stimulus>& stimuli,
-                 int rate, std::uint32_t isi, int trials, Counts& counts) {
-    media::SpinPause pause;
+// Plays `pairs` pairs as the trial loop does; `answered` stands for the window input of the
+// answer wait.
+Figures runBatch(media::Player& player, media::Pause& pause, const std::function<void()>& answered,
+                 const std::vector<Stimulus>& stimuli, int rate, std::uint32_t isi, int pairs) {
     std::vector<Played> played;
     testaudio::MonitorRecorder recorder(rate);
     recorder.waitFor(static_cast<std::size_t>(rate / 10));
-    {
-        auto player = makePlayer();
-        for (int trial = 0; trial < trials; ++trial) {
-            const Stimulus& first = stimuli[2 * static_cast<std::size_t>(trial)];
-            const Stimulus& second = stimuli[2 * static_cast<std::size_t>(trial) + 1];
-            played.push_back({&first, Clock::now(), {}});
-            player->PlayStimulus(first.path);
-            played.back().returned = Clock::now();
-            pause.Delay(isi);
-            played.push_back({&second, Clock::now(), {}});
-            player->PlayStimulus(second.path);
-            played.back().returned = Clock::now();
-            pause.Delay(kAnswerMs);
-        }
-        counts = countsOf(*player);
+    for (int pair = 0; pair < pairs; ++pair) {
+        const Stimulus& first = stimuli[2 * static_cast<std::size_t>(pair)];
+        const Stimulus& second = stimuli[2 * static_cast<std::size_t>(pair) + 1];
+        played.push_back({&first, Clock::now()});
+        player.PlayStimulus(first.path);
+        pause.Delay(isi);
+        played.push_back({&second, Clock::now()});
+        player.PlayStimulus(second.path);
+        answered();
+        pause.Delay(kAnswerMs);
     }
+    // Half a second past the last call: its sound is heard an output latency after it.
     recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(rate / 2));
     const std::vector<std::int16_t> recording = recorder.stop();
     return analyse(recording, recorder, played, rate, isi);
 }
 
-std::vector<double> magnitudes(const std::vector<double>& errors) {
-    std::vector<double> result;
-    for (const double error : errors)
-        result.push_back(std::fabs(error));
-    return result;
+void printHeader() {
+    std::printf("%-7s %-12s %4s %5s  %-15s %7s  %-9s %5s %6s %6s %5s  %-14s %6s  %s\n", "", "",
+                "Isi", "", "|gap-Isi| samp", "max", "identical", "", "", "", "under", "onset ms",
+                "first", "load");
+    std::printf("%-7s %-12s %4s %5s  %4s %4s %5s %7s  %-9s %5s %6s %6s %5s  %6s %7s %6s  %s\n",
+                "cond", "player", "ms", "pairs", "med", "p99", "max", "ms", "sounds", "late",
+                "paused", "resync", "runs", "mean", "SD", "onset", "(1 min)");
 }
 
-double largestError(const Figures& figures) {
-    return quantile(magnitudes(figures.gapErrors), 1.0);
-}
-
-void print(const char* player, std::uint32_t isi, int trials, const Figures& figures,
-           const Counts& counts, int rate) {
+void print(const std::string& condition, const char* player, std::uint32_t isi, int pairs,
+           const Figures& figures, const Counts& counts, int rate, const std::string& load) {
     const std::vector<double> gap = magnitudes(figures.gapErrors);
-    const std::vector<double> own = magnitudes(figures.ownErrors);
-    const double toMs = 1000.0 / rate;
-    std::printf("%-12s %4u %6d  %5.0f %5.0f %5.0f  %6.3f %6.3f %6.3f  %5.0f %5.0f  %6.2f %5.2f"
-                "  %6.1f  %4d/%-4d",
-                player, isi, trials, quantile(gap, 0.5), quantile(gap, 0.99), quantile(gap, 1.0),
-                quantile(gap, 0.5) * toMs, quantile(gap, 0.99) * toMs, quantile(gap, 1.0) * toMs,
-                quantile(own, 0.99), quantile(own, 1.0), mean(figures.onsetLatencies),
-                deviation(figures.onsetLatencies), figures.firstOnset, figures.identical,
-                figures.sounds);
+    std::printf("%-7s %-12s %4u %5d  %4.0f %4.0f %5.0f %7.2f  %4d/%-4d", condition.c_str(), player,
+                isi, pairs, quantile(gap, 0.5), quantile(gap, 0.99), quantile(gap, 1.0),
+                quantile(gap, 1.0) * 1000.0 / rate, figures.identical, figures.sounds);
     if (counts.counted)
-        std::printf(" %4llu %6llu", static_cast<unsigned long long>(counts.late),
+        std::printf(" %5llu %6llu %6llu", static_cast<unsigned long long>(counts.late),
+                    static_cast<unsigned long long>(counts.paused),
                     static_cast<unsigned long long>(counts.resynchronised));
     else
-        std::printf("    -      -");
-    std::printf(" %9llu", static_cast<unsigned long long>(counts.underruns));
+        std::printf(" %5s %6s %6s", "-", "-", "-");
+    std::printf(" %5llu  %6.1f %7.3f %6.1f  %s", static_cast<unsigned long long>(counts.underruns),
+                mean(figures.onsetLatencies), deviation(figures.onsetLatencies), figures.firstOnset,
+                load.c_str());
     if (figures.missing > 0)
         std::printf("  (%d sounds not found)", figures.missing);
     std::printf("\n");
 }
 
-void benchRate(int rate, int trials, int referenceTrials) {
-    const testaudio::TempFolder soundFolder;
-    const testaudio::SoundServer server(kServerFolder, rate);
+void runSampleClock(const Settings& settings, const std::string& condition,
+                    const std::vector<Stimulus>& stimuli, int rate, std::uint32_t isi, int pairs) {
+    const std::string load = loadAverage();
+    Counts counts;
+    Figures figures;
+    {
+        media::PortAudioPlayer player(settings.player);
+        media::SpinPause pause(player);
+        figures = runBatch(
+            player, pause, [&player] { player.interrupted(); }, stimuli, rate, isi, pairs);
+        const auto c = player.counters();
+        counts = Counts{c.late, c.paused, c.resynchronised, c.underruns, true};
+    }
+    print(condition, "sample-clock", isi, pairs, figures, counts, rate, load);
+}
 
+void runReference(const std::string& condition, const std::vector<Stimulus>& stimuli, int rate,
+                  std::uint32_t isi, int pairs) {
+    const std::string load = loadAverage();
+    Counts counts;
+    Figures figures;
+    {
+        bench::OpenPlayClosePlayer player;
+        media::SpinPause pause;
+        figures = runBatch(
+            player, pause, [] {}, stimuli, rate, isi, pairs);
+        counts = Counts{0, 0, 0, player.underruns(), false};
+    }
+    print(condition, "open-close", isi, pairs, figures, counts, rate, load);
+}
+
+void benchServer(const Settings& settings, Backend backend, int rate, bool longBatch) {
+    const testaudio::TempFolder soundFolder;
+    const testaudio::SoundServer server(kServerFolder, rate, backend);
+
+    const int pairs =
+        std::max({settings.pairs, settings.referencePairs, longBatch ? settings.longPairs : 0});
     std::vector<Stimulus> stimuli;
-    for (int i = 0; i < 2 * std::max(trials, referenceTrials); ++i) {
+    for (int i = 0; i < 2 * pairs; ++i) {
         Stimulus stimulus;
         stimulus.path = soundFolder / ("noise" + std::to_string(i) + ".wav");
         stimulus.samples =
@@ -215,75 +309,130 @@ void benchRate(int rate, int trials, int referenceTrials) {
         stimuli.push_back(std::move(stimulus));
     }
 
-    std::printf("\n== %d Hz\n", rate);
-    std::printf("%-12s %4s %6s  %-17s  %-20s  %-11s  %-12s  %6s  %-9s\n", "", "Isi", "",
-                "|gap-Isi| samples", "|gap-Isi| ms", "|gap-pause|", "onset ms", "first",
-                "identical");
-    std::printf(
-        "%-12s %4s %6s  %5s %5s %5s  %6s %6s %6s  %5s %5s  %6s %5s  %6s  %-9s %4s %6s %9s\n",
-        "player", "ms", "trials", "med", "p99", "max", "med", "p99", "max", "p99", "max", "mean",
-        "SD", "onset", "sounds", "late", "resync", "underruns");
-    std::vector<double> ratios;
-    for (const std::uint32_t isi : kIsis) {
-        Counts counts;
-        const Figures sampleClock =
-            runBatch([] { return std::make_unique<media::PortAudioPlayer>(); },
-                     [](const media::PortAudioPlayer& player) {
-                         const auto c = player.counters();
-                         return Counts{c.late, c.resynchronised, c.underruns, true};
-                     },
-                     stimuli, rate, isi, trials, counts);
-        print("sample-clock", isi, trials, sampleClock, counts, rate);
-        const Figures reference =
-            runBatch([] { return std::make_unique<bench::OpenPlayClosePlayer>(); },
-                     [](const bench::OpenPlayClosePlayer& player) {
-                         return Counts{0, 0, player.underruns(), false};
-                     },
-                     stimuli, rate, isi, referenceTrials, counts);
-        print("open-close", isi, referenceTrials, reference, counts, rate);
-        ratios.push_back(largestError(reference) / std::max(largestError(sampleClock), 0.5));
+    std::printf("\n== %s, %d Hz\n", backend == Backend::PipeWire ? "PipeWire" : "PulseAudio", rate);
+    printHeader();
+    for (const std::string& condition : settings.conditions) {
+        std::optional<BusyLoad> load;
+        if (condition == "loaded")
+            load.emplace(std::max(1u, std::thread::hardware_concurrency()));
+        for (const std::uint32_t isi : kIsis) {
+            runSampleClock(settings, condition, stimuli, rate, isi, settings.pairs);
+            runReference(condition, stimuli, rate, isi, settings.referencePairs);
+        }
+        // One long session, in the harder condition when both are run.
+        if (longBatch && settings.longPairs >= 2 && condition == settings.conditions.back())
+            runSampleClock(settings, condition, stimuli, rate, kLongIsi, settings.longPairs);
     }
-    std::printf("max |gap error|, open-close / sample-clock (a 0 counted as half a sample):");
-    for (std::size_t i = 0; i < ratios.size(); ++i)
-        std::printf("  Isi %u: %.0f", kIsis[i], ratios[i]);
-    std::printf("\n");
 }
 
-// The machine's load: on a busy machine the caller's pauses themselves run long.
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
+template <typename T>
+std::vector<T> listOf(const std::string& text, T (*parse)(const std::string&)) {
+    std::vector<T> values;
+    std::stringstream stream(text);
+    for (std::string item; std::getline(stream, item, ',');)
+        values.push_back(parse(item));
+    return values;
+}
+
+Backend backendOf(const std::string& name) {
+    if (name == "pulseaudio")
+        return Backend::PulseAudio;
+    if (name == "pipewire")
+        return Backend::PipeWire;
+    throw std::invalid_argument("unknown server " + name);
+}
+
+Settings parse(int argc, char** argv) {
+    Settings settings;
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const auto value = [&](const char* option) -> std::optional<std::string> {
+            const std::string prefix = std::string(option) + "=";
+            if (argument.rfind(prefix, 0) != 0)
+                return std::nullopt;
+            return argument.substr(prefix.size());
+        };
+        if (const auto latency = value("--latency"))
+            settings.player.suggestedLatency = std::stod(*latency) / 1000;
+        else if (const auto preparation = value("--preparation"))
+            settings.player.placement.preparation =
+                std::chrono::milliseconds(std::stoi(*preparation));
+        else if (const auto conditions = value("--conditions"))
+            settings.conditions =
+                listOf<std::string>(*conditions, [](const std::string& s) { return s; });
+        else if (const auto rates = value("--rates"))
+            settings.rates = listOf<int>(*rates, [](const std::string& s) { return std::stoi(s); });
+        else if (const auto servers = value("--servers"))
+            settings.servers = listOf<Backend>(*servers, backendOf);
+        else if (argument.rfind("--", 0) == 0)
+            throw std::invalid_argument("unknown option " + argument);
+        else
+            numbers.push_back(std::stoi(argument));
+    }
+    if (numbers.size() > 0)
+        settings.pairs = numbers[0];
+    if (numbers.size() > 1)
+        settings.referencePairs = numbers[1];
+    if (numbers.size() > 2)
+        settings.longPairs = numbers[2];
+    if (settings.pairs < 2 || settings.referencePairs < 2 || numbers.size() > 3)
+        throw std::invalid_argument("at least 2 pairs per batch");
+    for (const std::string& condition : settings.conditions)
+        if (condition != "quiet" && condition != "loaded")
+            throw std::invalid_argument("unknown condition " + condition);
+    return settings;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int trials = argc > 1 ? std::atoi(argv[1]) : 100;
-    const int referenceTrials = argc > 2 ? std::atoi(argv[2]) : 40;
-    if (trials < 2 || referenceTrials < 2) {
-        std::fprintf(stderr, "usage: bench-timing [TRIALS [REFERENCE_TRIALS]] (each at least 2)\n");
+    Settings settings;
+    try {
+        settings = parse(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr,
+                     "bench-timing: %s\nusage: bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] "
+                     "[--latency=MS] [--preparation=MS]\n    [--conditions=quiet,loaded] "
+                     "[--rates=48000,44100] [--servers=pulseaudio,pipewire]\n",
+                     error.what());
         return 2;
     }
     // Line by line, so that progress shows when the output goes to a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf(
-        "bench-timing: pairs of %.0f ms noise bursts (16-bit mono) played as the trial "
-        "loop plays them\n(sound, Delay(Isi), sound, Delay(%u ms)), recorded at a private "
-        "null sink's monitor.\n%d trials per Isi for the sample-clock player, %d for the "
-        "open-play-close reference.\n|gap-Isi|: silent samples between a pair's sounds against "
-        "Isi. |gap-pause|: against the pause the caller\nactually took by its own clock "
-        "(what the player adds, without pauses a busy machine made longer).\nOnset: call to "
-        "first sample at the monitor (mean, SD over all sounds but the first of a batch;\n"
-        "first: the first sound, which opens the output). late: sounds the player had to "
-        "start late. resync: sounds placed afresh because the output drifted from the clock.\n",
-        kSoundSeconds * 1000, kAnswerMs, trials, referenceTrials);
+        "bench-timing: pairs of %.0f ms noise bursts (16-bit mono) played as the trial loop "
+        "plays them\n(sound, Delay(Isi), sound, window input, Delay(%u ms)), recorded at a "
+        "private null sink's monitor.\n%d pairs per Isi for the sample-clock player (and one "
+        "batch of %d at Isi %u ms, 48 kHz, last condition), %d for the\nopen-play-close reference. "
+        "Suggested "
+        "output latency %.0f ms, preparation %lld ms of the placement margin.\n"
+        "quiet: the machine as it is; loaded: one busy process per processor besides.\n"
+        "|gap-Isi|: silent samples between a pair's sounds against round(Isi x rate). "
+        "identical: sounds found\nsample for sample. late: sounds the player could not start "
+        "on their frame. paused: sounds placed at\nthe pause's nominal length. resync: placed "
+        "afresh after drift. Onset: call to first sample at the\nmonitor, of the first sound "
+        "of each pair but the first (first: that one, which opens the output).\n",
+        kSoundSeconds * 1000, kAnswerMs, settings.pairs, settings.longPairs, kLongIsi,
+        settings.referencePairs, settings.player.suggestedLatency * 1000,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   settings.player.placement.preparation)
+                                   .count()));
     std::printf("load average at start: %s\n", loadAverage().c_str());
     const Clock::time_point start = Clock::now();
+    bool first = true;
     try {
-        for (const int rate : {48000, 44100})
-            benchRate(rate, trials, referenceTrials);
+        for (const Backend backend : settings.servers)
+            for (const int rate : settings.rates) {
+                if (backend == Backend::PipeWire && rate != 48000) {
+                    std::printf("\n== PipeWire, %d Hz: left out, the private PipeWire sink runs "
+                                "at 48 kHz only (it would resample)\n",
+                                rate);
+                    continue;
+                }
+                benchServer(settings, backend, rate, first && rate == 48000);
+                first = first && rate != 48000;
+            }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench-timing: %s\n", error.what());
         return 1;

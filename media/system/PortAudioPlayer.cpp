@@ -6,6 +6,7 @@
 #include "media/system/SoundFile.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +22,15 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSpinBeforeEnd = std::chrono::milliseconds(3);
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 constexpr auto kStartLimit = std::chrono::seconds(5);
+
+// A late sound is heard at a gap that is not the one asked for: say so where the
+// experimenter can see it, so that nobody takes it for an exact one.
+void reportLate(const std::string& name, std::int64_t frames, int rate) {
+    std::fprintf(stderr,
+                 "sonmira: \"%s\" started %.1f ms late: the program was held up longer than "
+                 "the output's margin\n",
+                 name.c_str(), static_cast<double>(frames) * 1000.0 / rate);
+}
 
 } // namespace
 
@@ -73,6 +83,7 @@ public:
     SoundPlacement placement;
     std::array<std::optional<SoundFile>, OutputStream::kSlots> sounds;
     int lastSlot = -1;
+    std::string lastName;
     bool lastStartKnown = true;
     bool lastCountedLate = false;
 
@@ -97,7 +108,15 @@ PortAudioPlayer::~PortAudioPlayer() {
 
 void PortAudioPlayer::PlayStimulus(const std::string& name) {
     Clock::time_point call = Clock::now();
-    SoundFile sound = SoundFile::read(name);
+    std::optional<SoundFile> read;
+    try {
+        read = SoundFile::read(name);
+    } catch (...) {
+        // A sound that was not played ends what came right after the one before.
+        interrupted();
+        throw;
+    }
+    SoundFile& sound = *read;
     try {
         const StreamFormat format{sound.rate(), sound.channels(), sound.sampleFormat()};
         if (!m_output || m_output->stream.format() != format) {
@@ -113,7 +132,7 @@ void PortAudioPlayer::PlayStimulus(const std::string& name) {
             // The call came before the stream existed: its frames start now.
             call = Clock::now();
         }
-        play(std::move(sound), call);
+        play(std::move(sound), name, call);
     } catch (const OutputError& error) {
         if (m_output)
             m_counters.underruns += m_output->stream.underruns();
@@ -125,7 +144,17 @@ void PortAudioPlayer::PlayStimulus(const std::string& name) {
     }
 }
 
-void PortAudioPlayer::play(SoundFile sound, Clock::time_point call) {
+void PortAudioPlayer::pauseBegins(std::uint32_t ms) {
+    if (m_output)
+        m_output->placement.pauseBegins(std::chrono::milliseconds(ms));
+}
+
+void PortAudioPlayer::interrupted() {
+    if (m_output)
+        m_output->placement.interrupted();
+}
+
+void PortAudioPlayer::play(SoundFile sound, const std::string& name, Clock::time_point call) {
     Output& output = *m_output;
     Clock::time_point end;
     // A sound the callback had to start late moves the moment its last frame is tied to.
@@ -138,7 +167,10 @@ void PortAudioPlayer::play(SoundFile sound, Clock::time_point call) {
         output.lastStartKnown = true;
         if (delay > 0) {
             end = output.placement.delayLast(delay);
-            m_counters.late += !output.lastCountedLate;
+            if (!output.lastCountedLate) {
+                ++m_counters.late;
+                reportLate(output.lastName, delay, output.stream.format().rate);
+            }
         }
     };
     followLastStart();
@@ -152,12 +184,17 @@ void PortAudioPlayer::play(SoundFile sound, Clock::time_point call) {
                                        output.stream.period()};
     const SoundPlacement::Placement placement =
         output.placement.place(call, queued.frames(), clock);
-    if (placement.kind == SoundPlacement::Kind::Late)
+    if (placement.kind == SoundPlacement::Kind::Paused)
+        ++m_counters.paused;
+    if (placement.kind == SoundPlacement::Kind::Late) {
         ++m_counters.late;
+        reportLate(name, placement.late, output.stream.format().rate);
+    }
     if (placement.kind == SoundPlacement::Kind::Resynchronised)
         ++m_counters.resynchronised;
     output.stream.queue(slot, queued, placement.first);
     output.lastSlot = slot;
+    output.lastName = name;
     output.lastStartKnown = false;
     output.lastCountedLate = placement.kind == SoundPlacement::Kind::Late;
     end = placement.end;

@@ -18,7 +18,9 @@ class SoundFile;
 // One output stream stays open between sounds, rendering silence, and is reopened only when a
 // file's rate, channel count or sample type differs from the last. Each sound is placed on
 // the stream's frame clock (see SoundPlacement): the silence between two sounds is exactly
-// the time between one call's return and the next call, whatever the output latency.
+// the time between one call's return and the next call, whatever the output latency; and
+// when a pause told to pauseBegins() came right after the first, exactly that pause's nominal
+// length, however late the thread got to the next call (within the placement margin).
 // PlayStimulus lasts the sound's length (less however late the previous call returned): it
 // returns at the moment tied to the sound's last frame, which the listener hears a constant
 // output latency later, before any later sound. The samples that reach the device are the file's:
@@ -29,8 +31,9 @@ class SoundFile;
 class PortAudioPlayer : public Player {
 public:
     struct Options {
-        // About 40 ms: at PortAudio's default low latency a loaded 2-core machine drops samples.
-        double suggestedLatency = 0.040;
+        // 100 ms: through a PulseAudio server, with two busy processes on a 2-core machine,
+        // 40-80 ms let the server run out of samples and insert silence into a pair's gap.
+        double suggestedLatency = 0.100;
         SoundPlacement::Limits placement;
         // How long the output may take no samples before playback counts as failed.
         std::chrono::milliseconds stallLimit{2000};
@@ -38,6 +41,7 @@ public:
 
     struct Counters {
         std::uint64_t sounds = 0;         // sounds played to their end
+        std::uint64_t paused = 0;         // placed the nominal pause after the sound before
         std::uint64_t late = 0;           // started later than their placement (machine stalled)
         std::uint64_t resynchronised = 0; // placed afresh: the output drifted from the clock
         std::uint64_t underruns = 0;      // callbacks the device ran dry before (all streams)
@@ -58,12 +62,20 @@ public:
     // it).
     void PlayStimulus(const std::string& name) override;
 
+    // A pause of `ms` begins on the calling thread (see SpinPause). Right after a sound it
+    // fixes where the next sound starts: `ms` after that sound's end, to the frame.
+    void pauseBegins(std::uint32_t ms);
+    // The calling thread did something else between two sounds (handled window input): the
+    // next sound is placed by the time that really passed. Cheap enough to call on every
+    // turn of an event loop.
+    void interrupted();
+
     Counters counters() const;
 
 private:
     class Output;
 
-    void play(SoundFile sound, std::chrono::steady_clock::time_point call);
+    void play(SoundFile sound, const std::string& name, std::chrono::steady_clock::time_point call);
 
     Options m_options;
     std::unique_ptr<PortAudioLibrary> m_library;

@@ -41,9 +41,13 @@ SoundPlacement::Placement SoundPlacement::place(Clock::time_point call, std::int
 
     Kind kind = Kind::Fresh;
     std::int64_t first = 0;
+    std::int64_t meant = 0;
     const Clock::duration pause = call - m_lastReturn;
-    if (m_chained && m_returnKnown && pause <= m_limits.idleAfter) {
-        const std::int64_t chained = m_lastEnd + framesIn(pause, m_rate);
+    if (m_chained && m_pauseFixed) {
+        meant = first = m_lastEnd + m_pauseFrames;
+        kind = first < earliest ? Kind::Late : Kind::Paused;
+    } else if (m_chained && m_returnKnown && pause <= m_limits.idleAfter) {
+        const std::int64_t chained = meant = m_lastEnd + framesIn(pause, m_rate);
         if (chained < earliest)
             kind = Kind::Late;
         else if (const std::int64_t drift = std::abs(chained - fresh);
@@ -55,20 +59,35 @@ SoundPlacement::Placement SoundPlacement::place(Clock::time_point call, std::int
             first = chained;
         }
     }
-    if (kind != Kind::Chained) {
+    if (kind != Kind::Chained && kind != Kind::Paused) {
         m_anchorFrame = fresh;
         m_anchorTime = call;
-        first = std::max(fresh, earliest);
+        // A late sound starts as soon as it can; any other starts a margin ahead.
+        first = kind == Kind::Late ? earliest : std::max(fresh, earliest);
     }
     m_chained = true;
     m_returnKnown = false;
+    m_rightAfterSound = false;
+    m_pauseFixed = false;
     m_lastEnd = first + frames;
-    return {first, timeOf(m_lastEnd), kind};
+    return {first, timeOf(m_lastEnd), kind, kind == Kind::Late ? first - meant : 0};
 }
 
 void SoundPlacement::returned(Clock::time_point moment) {
     m_lastReturn = moment;
     m_returnKnown = true;
+    m_rightAfterSound = true;
+}
+
+void SoundPlacement::pauseBegins(Clock::duration nominal) {
+    m_pauseFixed = m_rightAfterSound;
+    m_pauseFrames = framesIn(nominal, m_rate);
+    m_rightAfterSound = false;
+}
+
+void SoundPlacement::interrupted() {
+    m_rightAfterSound = false;
+    m_pauseFixed = false;
 }
 
 SoundPlacement::Clock::time_point SoundPlacement::delayLast(std::int64_t frames) {

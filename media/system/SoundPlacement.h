@@ -33,6 +33,14 @@ std::chrono::nanoseconds spanOf(std::int64_t frames, int rate);
 // sound server's buffer makes when the server grows its latency: renewing the tie inside a
 // pair for such a step would move the second sound by all of it.
 //
+// A pause taken right after a sound, with nothing else in between (the Isi inside a pair), is
+// kept on the stream's frames instead: the next sound starts exactly the pause's nominal
+// length after the last one's end, whenever the call comes, as long as that frame has not
+// been rendered yet; the thread may thus be held up by up to about `preparation` (less the
+// decoding) anywhere between the two sounds. Such a sound is never placed afresh for drift: a
+// second sound does not move. A sound whose frame was rendered already is late, and starts on
+// the first frame it still can.
+//
 // Pure arithmetic: knows nothing of the stream but the numbers passed in; one thread.
 class SoundPlacement {
 public:
@@ -44,10 +52,12 @@ public:
         Clock::duration maxDrift = std::chrono::milliseconds(2);
         Clock::duration maxLag = std::chrono::milliseconds(200);
         // Time allowed between the call and the moment the sound reaches the stream
-        // (decoding the file), on top of the two callback periods of the margin. Also the
-        // slack for a sound server that takes a larger block than a period at once: at 5 ms,
-        // 6 of 1200 sounds at 44.1 kHz found their frame rendered already and started late.
-        Clock::duration preparation = std::chrono::milliseconds(20);
+        // (decoding the file), on top of the two callback periods of the margin; less that,
+        // how long the thread may be held up between a pair's two sounds. Also the slack for a
+        // sound server that takes a larger block than a period at once. With two busy
+        // processes on a 2-core machine already running builds, the thread was held up past
+        // 20 ms for about 1 pair in 60, past 30 ms for about 1 sound in 100.
+        Clock::duration preparation = std::chrono::milliseconds(50);
     };
 
     // The stream's frame clock as seen by one call.
@@ -57,12 +67,13 @@ public:
         std::int64_t period = 0;       // largest callback buffer so far, in frames
     };
 
-    enum class Kind { Fresh, Chained, Late, Resynchronised };
+    enum class Kind { Fresh, Chained, Paused, Late, Resynchronised };
 
     struct Placement {
         std::int64_t first = 0; // the sound's first frame on the stream
         Clock::time_point end;  // the moment tied to the frame after its last
         Kind kind = Kind::Fresh;
+        std::int64_t late = 0; // frames after the one it was meant for, when Late
     };
 
     explicit SoundPlacement(int rate) : SoundPlacement(rate, Limits{}) {}
@@ -76,6 +87,14 @@ public:
     // The call that played the last sound returned to its caller at `moment`. Only a sound
     // whose return is known is chained to.
     void returned(Clock::time_point moment);
+
+    // The caller begins a pause of `nominal`. Right after a sound's return it fixes the next
+    // sound's first frame at that much after the last one's end; any other pause (one after
+    // another, or after interrupted()) leaves the next sound to the ordinary placement.
+    void pauseBegins(Clock::duration nominal);
+
+    // The caller did something other than pause between two sounds (handled window input).
+    void interrupted();
 
     // The stream started the last sound `frames` later than placed; returns its new end.
     Clock::time_point delayLast(std::int64_t frames);
@@ -93,6 +112,10 @@ private:
     Limits m_limits;
     bool m_chained = false;
     bool m_returnKnown = false;
+    // Set by a return and cleared by anything but the first pause after it.
+    bool m_rightAfterSound = false;
+    bool m_pauseFixed = false;
+    std::int64_t m_pauseFrames = 0;
     Clock::time_point m_lastReturn;
     std::int64_t m_anchorFrame = 0;
     Clock::time_point m_anchorTime;

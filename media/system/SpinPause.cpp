@@ -1,11 +1,15 @@
 #include "media/system/SpinPause.h"
 
+#include "media/system/PortAudioPlayer.h"
+
 #include <chrono>
 
 namespace sonmira::media {
 
 void SpinPause::Delay(std::uint32_t ms) {
     using Clock = std::chrono::steady_clock;
+    if (m_player != nullptr)
+        m_player->pauseBegins(ms);
     const Clock::time_point start = Clock::now();
     const auto length = std::chrono::milliseconds(ms);
     while (Clock::now() - start < length) {

@@ -11,8 +11,10 @@ namespace sonmira::testaudio {
 
 namespace {
 
-int runScript(const std::string& arguments) {
-    const std::string command = std::string("'") + SONMIRA_SOUND_SERVER_SCRIPT + "' " + arguments;
+int runScript(SoundServer::Backend backend, const std::string& arguments) {
+    const char* script = backend == SoundServer::Backend::PipeWire ? SONMIRA_PIPEWIRE_SERVER_SCRIPT
+                                                                   : SONMIRA_SOUND_SERVER_SCRIPT;
+    const std::string command = std::string("'") + script + "' " + arguments;
     return std::system(command.c_str());
 }
 
@@ -24,8 +26,15 @@ constexpr std::array<const char*, 3> kVariables{"XDG_RUNTIME_DIR", "PULSE_SERVER
 
 } // namespace
 
-SoundServer::SoundServer(const std::string& folder, int rate) : m_folder(folder), m_rate(rate) {
-    if (runScript("start " + quoted(folder) + " " + std::to_string(rate)) != 0)
+SoundServer::SoundServer(const std::string& folder, int rate, Backend backend)
+    : m_folder(folder), m_rate(rate), m_backend(backend) {
+    if (backend == Backend::PipeWire && rate != 48000)
+        throw std::runtime_error("The private PipeWire server's sink runs at 48000 Hz only, not " +
+                                 std::to_string(rate));
+    const std::string arguments = backend == Backend::PipeWire
+                                      ? "start " + quoted(folder)
+                                      : "start " + quoted(folder) + " " + std::to_string(rate);
+    if (runScript(backend, arguments) != 0)
         throw std::runtime_error("Cannot start the private sound server in \"" + folder + "\"");
     const std::array<std::string, 3> values{folder, "unix:" + folder + "/pulse/native",
                                             folder + "/.config/pulse/cookie"};
@@ -38,7 +47,7 @@ SoundServer::SoundServer(const std::string& folder, int rate) : m_folder(folder)
 
 SoundServer::~SoundServer() {
     if (m_running)
-        runScript("stop " + quoted(m_folder));
+        runScript(m_backend, "stop " + quoted(m_folder));
     for (std::size_t i = 0; i < kVariables.size(); ++i) {
         if (m_previousEnvironment[i])
             ::setenv(kVariables[i], m_previousEnvironment[i]->c_str(), 1);

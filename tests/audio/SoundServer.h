@@ -13,9 +13,15 @@ namespace sonmira::testaudio {
 // the fixture of cmake/SoundServer.cmake instead, and for tests that need a server of their
 // own (to kill it); the environment is set back when the object goes. Throws
 // std::runtime_error.
+//
+// With PipeWire it is instead a private PipeWire daemon (scripts/pipewire-server) with the
+// same null sink, reached by the same clients through its PulseAudio front end; its sink
+// runs at 48 kHz only.
 class SoundServer {
 public:
-    SoundServer(const std::string& folder, int rate);
+    enum class Backend { PulseAudio, PipeWire };
+
+    SoundServer(const std::string& folder, int rate, Backend backend = Backend::PulseAudio);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -23,12 +29,13 @@ public:
     int rate() const { return m_rate; }
     const std::string& folder() const { return m_folder; }
 
-    // Kills the server at once (SIGKILL), as a crash would.
+    // Kills the server at once (SIGKILL), as a crash would. PulseAudio only.
     void kill();
 
 private:
     std::string m_folder;
     int m_rate;
+    Backend m_backend;
     bool m_running = true;
     std::array<std::optional<std::string>, 3> m_previousEnvironment;
 };

@@ -131,6 +131,55 @@ TEST_F(RealAudio, SilenceBetweenAPairIsThePause) {
     FAIL() << "gaps of" << gaps << " samples, none within 2 of " << pause;
 }
 
+// The program's pause, with the thread then held up 5 ms more before it gets to the next
+// sound, as another process taking the processor would.
+class StretchedPause : public Pause {
+public:
+    explicit StretchedPause(PortAudioPlayer& player) : m_pause(player) {}
+    void Delay(std::uint32_t ms) override {
+        m_pause.Delay(ms);
+        std::this_thread::sleep_for(5ms);
+    }
+
+private:
+    SpinPause m_pause;
+};
+
+TEST_F(RealAudio, StretchedPauseInsideAPairStillGivesTheExactGap) {
+    Samples first;
+    Samples second;
+    const std::string firstPath = writeNoise("first.wav", 0.2, 8, first);
+    const std::string secondPath = writeNoise("second.wav", 0.2, 9, second);
+    const std::int64_t pause = m_rate / 10;
+    // An underrun of a loaded machine can break a sound, and a hold-up past the margin makes
+    // the player say the sound was late; neither says anything about the placement.
+    std::string skipped;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        PortAudioPlayer player;
+        StretchedPause stretched(player);
+        std::uint64_t late = 0;
+        const Samples recording = record([&] {
+            player.PlayStimulus(firstPath);
+            stretched.Delay(100);
+            player.PlayStimulus(secondPath);
+            late = player.counters().late;
+        });
+        const auto firstAt = testaudio::findExact(recording, first);
+        const auto secondAt = firstAt
+                                  ? testaudio::findExact(recording, second, *firstAt + first.size())
+                                  : std::nullopt;
+        if (!secondAt || late > 0) {
+            skipped += secondAt ? " (a late sound)" : " (a sound not heard whole)";
+            continue;
+        }
+        EXPECT_EQ(static_cast<std::int64_t>(*secondAt - (*firstAt + first.size())), pause);
+        EXPECT_TRUE(silent(recording, *firstAt + first.size(), *secondAt));
+        EXPECT_EQ(player.counters().paused, 1u);
+        return;
+    }
+    FAIL() << "no attempt gave a whole pair in time:" << skipped;
+}
+
 TEST_F(RealAudio, MissingFilePlaysNothingAndTheNextSoundPlays) {
     Samples sound;
     const std::string path = writeNoise("after.wav", 0.2, 4, sound);

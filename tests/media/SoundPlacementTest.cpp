@@ -281,6 +281,182 @@ TEST(SoundPlacement, StartDelayedByTheStreamMovesTheEndAndTheNextSound) {
     EXPECT_EQ(second.first, first.first + kSound + 96);
 }
 
+// Where the playing thread was held up between two sounds of a pair.
+enum class HeldUp { InTheReturn, BeforeThePause, InThePause };
+
+struct HoldUpCase {
+    const char* name;
+    HeldUp where;
+    Clock::duration length;
+    SoundPlacement::Kind kind;
+};
+
+void PrintTo(const HoldUpCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The fake stream hands a sound over 1 ms after the call: a hold-up up to the preparation
+// time less that is absorbed whatever the callback phase.
+constexpr Clock::duration kTolerated = SoundPlacement::Limits{}.preparation - 1ms;
+// Late whatever the callback phase: the whole margin ahead of the stream is gone.
+const Clock::duration kPastTheMargin =
+    std::chrono::duration_cast<Clock::duration>(spanOf(2 * kPeriod, 48000)) +
+    SoundPlacement::Limits{}.preparation;
+
+class SoundPlacementHeldUp : public ::testing::TestWithParam<HoldUpCase> {};
+
+TEST_P(SoundPlacementHeldUp, PauseRightAfterASoundIsExactUpToTheMargin) {
+    const HoldUpCase& c = GetParam();
+    const FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const Clock::time_point call = stream.start() + 5s;
+    const auto first = placement.place(call, kSound, stream.at(call));
+
+    const Clock::time_point returned =
+        first.end + (c.where == HeldUp::InTheReturn ? c.length : 0ms);
+    placement.returned(returned);
+    const Clock::time_point pauseStart =
+        returned + (c.where == HeldUp::BeforeThePause ? c.length : 0ms);
+    placement.pauseBegins(100ms);
+    const Clock::time_point next =
+        pauseStart + 100ms + (c.where == HeldUp::InThePause ? c.length : 0ms);
+    const SoundPlacement::Stream seen = stream.at(next);
+    const auto second = placement.place(next, kSound, seen);
+
+    EXPECT_EQ(second.kind, c.kind);
+    const std::int64_t gap = second.first - (first.first + kSound);
+    if (c.kind == SoundPlacement::Kind::Paused) {
+        EXPECT_EQ(gap, 4800);
+        EXPECT_EQ(second.late, 0);
+    } else {
+        // Too late for its frame: it starts at once, and says by how much it missed.
+        EXPECT_EQ(second.first, seen.rendered + kPeriod);
+        EXPECT_EQ(second.late, gap - 4800);
+        EXPECT_GT(second.late, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, SoundPlacementHeldUp,
+    ::testing::Values(
+        HoldUpCase{"NotHeldUp", HeldUp::InThePause, 0ms, SoundPlacement::Kind::Paused},
+        HoldUpCase{"PauseLongByOneMs", HeldUp::InThePause, 1ms, SoundPlacement::Kind::Paused},
+        HoldUpCase{"PauseLongByTenMs", HeldUp::InThePause, 10ms, SoundPlacement::Kind::Paused},
+        HoldUpCase{"PauseLongJustUnderTheMargin", HeldUp::InThePause, kTolerated - 20us,
+                   SoundPlacement::Kind::Paused},
+        HoldUpCase{"ReturnLateByTenMs", HeldUp::InTheReturn, 10ms, SoundPlacement::Kind::Paused},
+        HoldUpCase{"TenMsBeforeThePause", HeldUp::BeforeThePause, 10ms,
+                   SoundPlacement::Kind::Paused},
+        HoldUpCase{"PauseLongPastTheMargin", HeldUp::InThePause, kPastTheMargin,
+                   SoundPlacement::Kind::Late},
+        HoldUpCase{"ReturnLatePastTheMargin", HeldUp::InTheReturn, kPastTheMargin,
+                   SoundPlacement::Kind::Late}),
+    [](const ::testing::TestParamInfo<HoldUpCase>& info) { return info.param.name; });
+
+// What comes between two sounds other than the one pause right after the first: the
+// second is placed by the time that really passed, as it always was.
+struct BetweenCase {
+    const char* name;
+    bool inputHandled;
+    std::vector<Clock::duration> pauses;
+    Clock::duration between; // from the return to the next call
+};
+
+void PrintTo(const BetweenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SoundPlacementBetween : public ::testing::TestWithParam<BetweenCase> {};
+
+TEST_P(SoundPlacementBetween, KeepsThePlacementByElapsedTime) {
+    const BetweenCase& c = GetParam();
+    const FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    placement.returned(first.end);
+    if (c.inputHandled)
+        placement.interrupted();
+    for (const Clock::duration pause : c.pauses) {
+        placement.pauseBegins(pause);
+        if (c.inputHandled)
+            placement.interrupted();
+    }
+
+    const Clock::time_point next = first.end + c.between;
+    const auto second = placement.place(next, kSound, stream.at(next));
+
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
+    EXPECT_EQ(second.first - (first.first + kSound), framesIn(c.between, 48000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SoundPlacementBetween,
+    ::testing::Values(BetweenCase{"AnswerWait", true, {}, 800ms},
+                      BetweenCase{"AnswerThenBreak", true, {1000ms}, 1000ms + 7ms},
+                      // A click answered during the sound: the break starts at once.
+                      BetweenCase{"AnswerAtOnceThenBreak", true, {1000ms}, 1000ms + 300us},
+                      BetweenCase{"PauseAfterAPause", false, {100ms, 50ms}, 150ms + 4ms},
+                      BetweenCase{"NoPause", false, {}, 3ms}),
+    [](const ::testing::TestParamInfo<BetweenCase>& info) { return info.param.name; });
+
+TEST(SoundPlacement, SoundThatFailedToPlayEndsThePauseAfterTheOneBefore) {
+    const FakeStreamClock stream(48000, kPeriod);
+    SoundPlacement placement(48000);
+    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    placement.returned(first.end);
+    placement.pauseBegins(100ms);
+    placement.interrupted();
+
+    const Clock::time_point next = first.end + 103ms;
+    const auto second = placement.place(next, kSound, stream.at(next));
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
+    EXPECT_EQ(second.first - (first.first + kSound), framesIn(103ms, 48000));
+}
+
+TEST(SoundPlacement, DriftNeverMovesTheSecondSoundOfAPair) {
+    // A step of 5 ms upstream, past the drift limit, and an Isi long enough that an ordinary
+    // pause would renew the tie there; and 300 ms of silence inserted, past the lag limit.
+    for (const std::int64_t step : {240, -240, -14400}) {
+        SCOPED_TRACE(step);
+        FakeStreamClock stream(48000, kPeriod);
+        SoundPlacement placement(48000);
+        const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+        placement.returned(first.end);
+        placement.pauseBegins(1500ms);
+        stream.stall(step);
+
+        const Clock::time_point next = first.end + 1500ms + 2ms;
+        const auto second = placement.place(next, kSound, stream.at(next));
+
+        EXPECT_EQ(second.kind, SoundPlacement::Kind::Paused);
+        EXPECT_EQ(second.first - (first.first + kSound), 72000);
+    }
+}
+
+TEST(SoundPlacement, ThousandTrialsStayExactOnADriftingDevice) {
+    // 45 minutes of trials on a device 100 ppm off: a 250 ms Isi, the thread held up by up to
+    // 10 ms inside it, and an answer wait with window input and a one-second break.
+    for (const double speed : {1.0001, 0.9999}) {
+        SCOPED_TRACE(speed);
+        const FakeStreamClock stream(48000, kPeriod, speed);
+        SoundPlacement placement(48000);
+        Clock::time_point call = stream.start();
+        for (int trial = 0; trial < 1000; ++trial) {
+            const auto first = placement.place(call, kSound, stream.at(call));
+            placement.returned(first.end);
+            placement.pauseBegins(250ms);
+            const Clock::time_point next = first.end + 250ms + (trial % 11) * 1ms;
+            const auto second = placement.place(next, kSound, stream.at(next));
+            ASSERT_EQ(second.kind, SoundPlacement::Kind::Paused) << "trial " << trial;
+            ASSERT_EQ(second.first - (first.first + kSound), 12000) << "trial " << trial;
+            placement.returned(second.end);
+            placement.interrupted();
+            placement.pauseBegins(1000ms);
+            call = second.end + 1500ms + 1000ms;
+        }
+    }
+}
+
 struct ConversionCase {
     const char* name;
     std::chrono::nanoseconds span;
