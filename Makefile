@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Entry points. `make run` and `make test` are all a fresh machine needs.
 BUILD ?= build
 JOBS ?= $(shell nproc)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package. `make package` builds it with CPack into build-program/:
 #     sonmira_<version>_<arch>.deb
 # holding the program, its demo launcher and the two tools with their manual pages, the desktop

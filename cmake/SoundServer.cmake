@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Real audio in tests: a private PulseAudio server (scripts/sound-server) as a CTest fixture.
 #
 #   sonmira_needs_sound_server(TEST_NAME...)

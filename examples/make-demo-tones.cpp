@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the demo experiment's tones: 300 ms sine tones, 48 kHz 16-bit mono,
 // peak -12 dBFS, with 10 ms raised-cosine on and off ramps so they start and
 // end without a click. The outputs are committed; run this only to remake them:

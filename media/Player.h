@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <stdexcept>
@@ -21,8 +22,8 @@ public:
     // sample to its last. Blocks the calling thread for the sound's length and returns when
     // its last sample is played out (heard a constant output latency later); a sound played
     // next never starts before it has ended. No window input is handled meanwhile. Opens the
-    // file anew on every call. Throws PlayError when the file cannot be opened or decoded (nothing is played
-    // then) or when the output fails during playback.
+    // file anew on every call. Throws PlayError when the file cannot be opened or decoded (nothing
+    // is played then) or when the output fails during playback.
     virtual void PlayStimulus(const std::string& name) = 0;
 };
 

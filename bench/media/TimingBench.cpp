@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench-timing: the pause between the two sounds of a pair and the onset latency, as heard.
 //
 // Starts a private sound server for each rate, plays pairs through the player and its pause

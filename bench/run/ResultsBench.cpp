@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from an answer to its record on disk: one ResultsFile::writeRecord (write + fdatasync).
 // Usage: bench-results [FOLDER]; the temporary results file goes to FOLDER, by default the
 // system's temporary folder. The figures only mean "disk" when FOLDER is not on tmpfs.

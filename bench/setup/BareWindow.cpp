@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bare Qt window at the setup window's place and size: the yardstick for the program's own
 // start-up work in bench-setup.
 #include <QApplication>

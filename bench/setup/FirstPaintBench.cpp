@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/setup/FirstPaintBench.h"
 
 #include "tests/faults/ChildProcess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/setup/LoadBench.h"
 
 #include "bench/setup/PeakMemory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench-setup: how long loading a parameter file takes and how much memory it needs, from
 // 1 000 to 100 000 pairs (goal: 100 000 in under 1 s, growing linearly), and how long the
 // program takes from its start to the first paint of its setup window, beside a bare Qt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times sonmira-check on generated 10 000-pair experiments: once with the pairs drawn from
 // 500 shared files, once with every pair playing two files of its own (20 000 files).
 #include "tools/check/CheckReport.h"

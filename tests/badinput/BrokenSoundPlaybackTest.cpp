@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
 #include "media/system/PortAudioPlayer.h"
 #include "tests/audio/MonitorRecorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes or plays one sound file and prints the error it gives, so that a test can see what
 // another user gets.
 //   badinput_play_one decode|play NAME

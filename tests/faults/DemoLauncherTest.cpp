@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sonmira-demo as installed: the launcher, the program beside it in bin/ and the demo under
 // share/sonmira, in a scratch prefix, with a scratch HOME.
 #include "tests/faults/Patience.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sonmira-demo-screenshots FOLDER: runs the bundled demo through the real program on an X
 // server of its own and saves FOLDER/setup-window.png (the demo loaded) and
 // FOLDER/test-window.png (the tick after a right answer to the first trial), each cropped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into the program under test with LD_PRELOAD: reports every message box the program
 // shows, so that a test driving the program from outside can read what it says. It changes
 // nothing the program does. Each box, when shown, is written to the descriptor named by

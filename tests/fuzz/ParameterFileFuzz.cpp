@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a parameter file, through the whole load the setup window runs: the
 // reader, the integer rules, the count check and the pair splitting. Besides crashes and
 // sanitizer reports it stops on a loaded table that breaks the reader's promises.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a results file through sonmira-report's reader. Besides crashes and
 // sanitizer reports it stops when the reader breaks its promises: every line is read as a
 // header, a record or a problem, and every record it keeps is one the writer's own layout

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a sound file, opened and decoded whole as the player does before it
 // plays anything. Besides crashes and sanitizer reports it stops on a decoded sound that
 // breaks the decoder's promises, and on an error message that does not name the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The button pictures must reach a program that only links sonmira_resources:
 // no Q_INIT_RESOURCE, no application object. QImage reads BMP without plugins.
 #include <QFile>

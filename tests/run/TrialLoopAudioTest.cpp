@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/system/PortAudioPlayer.h"
 #include "media/system/SpinPause.h"
 #include "run/TrialLoop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TrialLoop.h"
 #include "run/ResultsFile.h"
 #include "tests/run/ScriptedWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
 #include "setup/MainForm.h"
 #include "tests/support/FakeMedia.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/MainForm.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/ModalAnswer.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package, unpacks it into a scratch root as dpkg would install it, and runs
 # the installed sonmira-check on the installed demo experiment.
 #   -DCPACK_CONFIG=<build>/CPackConfig.cmake -DWORK_DIR=<scratch> -DEXPECT_PROGRAM=0|1

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Formats every manual page with man's warnings on; any warning fails.
 #   -DPAGES=<page;page...>
 foreach(page IN LISTS PAGES)

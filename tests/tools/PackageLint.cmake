@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and holds it to what Debian and software centres ask of one:
 # lintian without errors or warnings, a valid desktop entry and AppStream metadata, and one
 # version in the package, its changelog and its AppStream release. Installs nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results file's writer against sonmira-report's reader: what the program writes is what
 // the analysis reads, for every name and value the writer can be given.
 #include "run/ResultsFile.h"

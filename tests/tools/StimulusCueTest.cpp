@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cues a subject could answer instead of the difference under test. The fixtures in
 // fixtures/cues are 450 ms, 500 Hz sines at 16 kHz, amplitude 0.25, with 5 ms raised-cosine
 // ramps; each other file changes one thing: level-step.wav is 1 dB louder, length-step.wav

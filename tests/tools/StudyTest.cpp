@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sonmira-report over a study of several files. The expected figures are counted by hand
 // from the fixture (see the comments) and their d' values were computed apart from this code.
 #include "tools/report/Study.h"
