@@ -51,7 +51,11 @@ SANITIZER_ENV := \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	ALSA_CONFIG_PATH=$(CURDIR)/tests/sanitizer/asound.conf
 
-.PHONY: test-sanitize fuzz
+.PHONY: test-sanitize fuzz format-check
+
+# The sources as .clang-format lays them out; lists every file that differs.
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run --Werror
 
 # Tests that need real-time sound output run in `make test` only: the sanitizers slow the
 # machine enough for the output to underrun, which says nothing about the code.
