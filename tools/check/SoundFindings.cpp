@@ -108,7 +108,10 @@ void fileFindings(const ExperimentCheck& check, std::vector<Finding>& findings) 
     }
 }
 
-void differentPairCues(const ExperimentCheck& check, std::vector<Finding>& findings) {
+// Calls visit(pair, first, second) for every "different" pair (two differing names) whose
+// two sounds both play: the pairs a subject can tell apart by something else.
+template <typename Visit>
+void forEachPlayableDifferentPair(const ExperimentCheck& check, Visit visit) {
     for (std::size_t i = 0; i < check.pairSounds.size(); ++i) {
         const setup::Pdata& pair = check.params.Pairs[i];
         const PairSounds& sounds = check.pairSounds[i];
@@ -120,40 +123,38 @@ void differentPairCues(const ExperimentCheck& check, std::vector<Finding>& findi
         if (!first.playable() || !second.playable()) {
             continue;
         }
-        const std::string names = "pair " + std::to_string(pair.Index) + ": " +
-                                  inQuotes(pair.Stim1) + " and " + inQuotes(pair.Stim2);
-        if (const auto difference = levelDifference(first, second);
-            difference && std::fabs(difference->decibels) > check.tolerances.levelDb) {
-            findings.push_back(
-                {Severity::Warning, names + " differ in level by " +
-                                        text::fixed(std::fabs(difference->decibels), 1) + " dB (" +
-                                        difference->measure + "), more than " +
-                                        text::fixed(check.tolerances.levelDb, 1) +
-                                        " dB: the subject may answer the loudness"});
-        }
-        const double lengthMs = 1000.0 * std::fabs(first.seconds - second.seconds);
-        if (lengthMs > check.tolerances.durationMs) {
-            findings.push_back({Severity::Warning, names + " differ in length by " +
-                                                       text::fixed(lengthMs, 1) +
-                                                       " ms, more than " +
-                                                       text::fixed(check.tolerances.durationMs, 1) +
-                                                       " ms: the subject may answer the length"});
-        }
+        visit(pair, first, second);
     }
 }
 
+void differentPairCues(const ExperimentCheck& check, std::vector<Finding>& findings) {
+    forEachPlayableDifferentPair(
+        check, [&](const setup::Pdata& pair, const SoundReport& first, const SoundReport& second) {
+            const std::string names = "pair " + std::to_string(pair.Index) + ": " +
+                                      inQuotes(pair.Stim1) + " and " + inQuotes(pair.Stim2);
+            if (const auto difference = levelDifference(first, second);
+                difference && std::fabs(difference->decibels) > check.tolerances.levelDb) {
+                findings.push_back(
+                    {Severity::Warning, names + " differ in level by " +
+                                            text::fixed(std::fabs(difference->decibels), 1) +
+                                            " dB (" + difference->measure + "), more than " +
+                                            text::fixed(check.tolerances.levelDb, 1) +
+                                            " dB: the subject may answer the loudness"});
+            }
+            const double lengthMs = 1000.0 * std::fabs(first.seconds - second.seconds);
+            if (lengthMs > check.tolerances.durationMs) {
+                findings.push_back(
+                    {Severity::Warning, names + " differ in length by " + text::fixed(lengthMs, 1) +
+                                            " ms, more than " +
+                                            text::fixed(check.tolerances.durationMs, 1) +
+                                            " ms: the subject may answer the length"});
+            }
+        });
+}
+
 void sameSoundingPairs(const ExperimentCheck& check, std::vector<Finding>& findings) {
-    for (std::size_t i = 0; i < check.pairSounds.size(); ++i) {
-        const setup::Pdata& pair = check.params.Pairs[i];
-        const PairSounds& sounds = check.pairSounds[i];
-        if (pair.Stim1 == pair.Stim2 || !sounds.stim1 || !sounds.stim2) {
-            continue;
-        }
-        const SoundReport& first = check.sounds[*sounds.stim1];
-        const SoundReport& second = check.sounds[*sounds.stim2];
-        if (!first.playable() || !second.playable()) {
-            continue;
-        }
+    forEachPlayableDifferentPair(check, [&](const setup::Pdata& pair, const SoundReport& first,
+                                            const SoundReport& second) {
         std::error_code error;
         const bool sameFile = std::filesystem::equivalent(first.path, second.path, error);
         if (sameFile || first.contentHash == second.contentHash) {
@@ -164,7 +165,7 @@ void sameSoundingPairs(const ExperimentCheck& check, std::vector<Finding>& findi
                                     ", yet the pair counts as \"different\" because the names "
                                     "differ"});
         }
-    }
+    });
 }
 
 void pairKinds(const ExperimentCheck& check, std::vector<Finding>& findings) {
