@@ -190,3 +190,42 @@ TEST(ListLineTest, IndexBlankFirstBlankSecond) {
 }
 
 } // namespace
+
+struct PairKeyCase {
+    const char* name;
+    const char* key;
+    PairKeyKind kind;
+    std::uint64_t number;
+};
+
+class PairKeyNameTest : public ::testing::TestWithParam<PairKeyCase> {};
+
+// The reader and sonmira-check both take keys through this one rule.
+TEST_P(PairKeyNameTest, TellsPairKeysFromOthers) {
+    const PairKeyName name = pairKeyName(GetParam().key);
+    EXPECT_EQ(name.kind, GetParam().kind);
+    if (GetParam().kind == PairKeyKind::Numbered)
+        EXPECT_EQ(name.number, GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairKeyNameTest,
+    ::testing::Values(PairKeyCase{"first", "pair1", PairKeyKind::Numbered, 1},
+                      PairKeyCase{"capitals", "PaIR12", PairKeyKind::Numbered, 12},
+                      PairKeyCase{"zero", "pair0", PairKeyKind::NeverRead, 0},
+                      PairKeyCase{"leadingZero", "pair07", PairKeyKind::NeverRead, 0},
+                      PairKeyCase{"prefixAlone", "pair", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"sign", "pair+3", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"trailingLetter", "pair3x", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"otherWord", "pairs3", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"prefixNotFirst", "xpair3", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"beyond32Bits", "pair4294967297", PairKeyKind::Numbered,
+                                  4294967297u},
+                      PairKeyCase{"beyond64Bits", "pair99999999999999999999999",
+                                  PairKeyKind::Numbered, UINT64_MAX}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PairKeyTest, SpellsTheKeyTheReaderReads) {
+    EXPECT_EQ(pairKey(7), "pair7");
+    EXPECT_EQ(pairKeyName(pairKey(123456)).number, 123456u);
+}

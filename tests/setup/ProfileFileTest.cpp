@@ -51,7 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"trailingJunk", "12ms", std::nullopt},
         IntegerCase{"innerBlank", "1 2", std::nullopt},
         IntegerCase{"blankAfterSign", "- 5", std::nullopt},
-        IntegerCase{"decimalPoint", "1.5", std::nullopt}),
+        IntegerCase{"decimalPoint", "1.5", std::nullopt}, IntegerCase{"minusZero", "-0", 0},
+        IntegerCase{"plusAlone", "+", std::nullopt},
+        IntegerCase{"plusThenMinus", "+-5", std::nullopt},
+        IntegerCase{"twoPluses", "++5", std::nullopt},
+        IntegerCase{"twoMinuses", "--5", std::nullopt},
+        IntegerCase{"blankAfterPlus", "+ 5", std::nullopt},
+        IntegerCase{"plusMaxInt", "+2147483647", 2147483647},
+        IntegerCase{"plusAboveMax", "+2147483648", std::nullopt},
+        IntegerCase{"trailingBlank", "12 ", std::nullopt},
+        IntegerCase{"leadingBlanksThenHex", " \t0x10", 16},
+        IntegerCase{"hexMinus", "0x-1", std::nullopt}, IntegerCase{"hexPlus", "$+1", std::nullopt},
+        IntegerCase{"hexTrailingJunk", "0x10h", std::nullopt},
+        IntegerCase{"hexFarTooLarge", "0xFFFFFFFFFFFFFFFFFFFF", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfileFileTest, SectionsAndKeysMatchWithoutRegardToCase) {
