@@ -53,29 +53,13 @@ struct DesignCase {
     Names pairs;
 };
 
+// Every sound with itself, then every ordered pair of two different sounds.
+const Names kSameDifferent = {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"a", "b"}, {"b", "a"},
+                              {"a", "c"}, {"c", "a"}, {"b", "c"}, {"c", "b"}};
+
 const DesignCase kDesigns[] = {
-    {"same-different is the default",
-     {},
-     {{"a", "a"},
-      {"b", "b"},
-      {"c", "c"},
-      {"a", "b"},
-      {"b", "a"},
-      {"a", "c"},
-      {"c", "a"},
-      {"b", "c"},
-      {"c", "b"}}},
-    {"same-different",
-     {"--same-different"},
-     {{"a", "a"},
-      {"b", "b"},
-      {"c", "c"},
-      {"a", "b"},
-      {"b", "a"},
-      {"a", "c"},
-      {"c", "a"},
-      {"b", "c"},
-      {"c", "b"}}},
+    {"same-different is the default", {}, kSameDifferent},
+    {"same-different", {"--same-different"}, kSameDifferent},
     {"all ordered pairs",
      {"--all"},
      {{"a", "a"},
