@@ -18,17 +18,14 @@
 namespace sonmira::setup {
 namespace {
 
-using namespace std::string_literals;
-
 constexpr std::size_t kMegabyte = 1 << 20;
 
-const TestParameters kDefaults{0, 100, 0, 1, {}};
-
 // What a load may take beyond what it took before, as a guard against unbounded growth, not
-// a budget: the reader holds every name and value as a string in a hash table while the pair
-// table is built, some seven times the bytes of a file of short pair lines, and the largest
-// count's table of empty pairs needs about 70 MB whatever the file. AddressSanitizer's red
-// zones and quarantine about double both.
+// a budget: while the pair table is built the reader holds the file's text once, a view of
+// every name and value into it and an index slot per name, and then the table's two strings
+// per pair; the largest count's table of empty pairs needs about 70 MB whatever the file.
+// AddressSanitizer's red zones and quarantine about double both. What the rows load is the
+// reader's rules at sizes its own tests (tests/setup) do not reach.
 #ifdef SONMIRA_SANITIZED
 constexpr std::size_t kSanitizerFactor = 2;
 #else
@@ -83,26 +80,6 @@ const std::string kTwoPairs = "[Stimuli]\npair1=a.wav,b.wav\npair2=c.wav,d.wav\n
 
 std::vector<EdgeCase> edgeCases() {
     return {
-        {"ZeroBytes", bytes(""), loads(kDefaults)},
-        {"OnlyAByteOrderMark", bytes("\xEF\xBB\xBF"), loads(kDefaults)},
-        {"CarriageReturnLineEnds",
-         bytes("[nStim]\rnStimuli=2\r[Test]\risi=250\rrepeats=3\r[Stimuli]\r"
-               "pair1=a.wav,b.wav\rpair2=c.wav,d.wav\r"),
-         loads({2, 250, 0, 3, {{0, "a.wav", "b.wav"}, {1, "c.wav", "d.wav"}}})},
-        // A NUL ends a name or value where it stands; the rest of its line is lost.
-        {"NulBytes",
-         bytes("[nStim]\nnStimuli=2\0 junk\n[Test]\nisi=\0"
-               "250\n[Stimuli]\npair1=a.wav\0,b.wav\npair2=c.wav,d.wav\0x\n"s),
-         loads({2, 100, 0, 1, {{0, "", "a.wav"}, {1, "c.wav", "d.wav"}}})},
-        {"NulInsideNames", bytes("[nStim\0ulus]\nnStimuli\0x=1\n[Stimuli]\npair1\0=a.wav,b.wav\n"s),
-         loads({1, 100, 0, 1, {{0, "a.wav", "b.wav"}}})},
-        {"CountOfInt32Max", bytes("[nStim]\nnStimuli=2147483647\n" + kTwoPairs),
-         [](const LoadResult& loaded, const std::string& path) {
-             EXPECT_EQ(loaded.params, kDefaults);
-             EXPECT_EQ(loaded.problem, "The parameter file \"" + path +
-                                           "\" gives nStimuli=2147483647; a pair count must "
-                                           "be 0 to 1000000, so no pairs were loaded");
-         }},
         {"LargestCountInATinyFile", bytes("[nStim]\nnStimuli=1000000\n"),
          [](const LoadResult& loaded, const std::string&) {
              EXPECT_FALSE(loaded.problem);

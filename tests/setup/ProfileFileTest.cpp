@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ProfileFile.h"
+#include "tests/audio/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -109,11 +110,7 @@ TEST(ProfileFileTest, KeysBeforeAnySectionBelongToNone) {
     EXPECT_EQ(file.integer("Test", "isi", 100), 100);
 }
 
-TEST(ProfileFileTest, EveryLineEndIsALineEnd) {
-    for (const char* text : {"[Test]\r\nisi=9\r\n", "[Test]\risi=9\r", "[Test]\nisi=9"}) {
-        EXPECT_EQ(ProfileFile::parse(text).integer("Test", "isi", 100), 9) << text;
-    }
-}
+// Line ends and NUL bytes are rows of the whole-file table in ParameterFileTest.
 
 TEST(ProfileFileTest, ByteOrderMarkIsSkipped) {
     EXPECT_EQ(ProfileFile::parse("\xEF\xBB\xBF[Test]\nisi=9\n").integer("Test", "isi", 100), 9);
@@ -139,13 +136,6 @@ TEST(ProfileFileTest, Utf16OddEndsAreReadAsFarAsTheyGo) {
         EXPECT_EQ(ProfileFile::parse(row.bytes).value("s", "a"), row.value) << row.name;
 }
 
-TEST(ProfileFileTest, NulEndsAValueAsInACString) {
-    using namespace std::string_literals;
-    auto file = ProfileFile::parse("[s]\na=left\0right\nb=2\n"s);
-    EXPECT_EQ(file.value("s", "a"), "left");
-    EXPECT_EQ(file.value("s", "b"), "2");
-}
-
 // Values are views of the file's text: a text short enough to live inside a std::string
 // object would move with it and leave them dangling.
 TEST(ProfileFileTest, ValuesOutliveCopiesAndMovesOfAShortFile) {
@@ -160,7 +150,8 @@ TEST(ProfileFileTest, ValuesOutliveCopiesAndMovesOfAShortFile) {
 
 TEST(ProfileFileTest, MissingFileOrFolderReadsAsEmpty) {
     EXPECT_TRUE(ProfileFile::load("/nonexistent/params.ini").sections().empty());
-    EXPECT_TRUE(ProfileFile::load("/tmp").sections().empty());
+    const sonmira::testaudio::TempFolder folder;
+    EXPECT_TRUE(ProfileFile::load(folder.path()).sections().empty());
     EXPECT_TRUE(ProfileFile::load("").sections().empty());
 }
 
