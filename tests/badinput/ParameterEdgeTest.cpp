@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ParameterFile.h"
 #include "tests/audio/TempFolder.h"
+#include "tests/faults/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace sonmira::setup {
@@ -111,7 +110,6 @@ std::vector<EdgeCase> edgeCases() {
 
 // What a load in a child process gave.
 struct ChildLoad {
-    bool finished = false; // the child came through the load and the check
     bool checkFailed = false;
     std::size_t peakGrowth = 0; // bytes of memory at the load's peak beyond those before it
 };
@@ -119,12 +117,8 @@ struct ChildLoad {
 // Loads and checks `path` in a child that does nothing else, so that its peak memory is the
 // load's own and no earlier peak of this process hides it. The check's failures are printed
 // by the child.
-ChildLoad loadInChild(const EdgeCase& row, const std::string& path) {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
+std::optional<ChildLoad> loadInChild(const EdgeCase& row, const std::string& path) {
+    return faults::runInForkedChild<ChildLoad>([&] {
         ChildLoad result;
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
@@ -136,19 +130,8 @@ ChildLoad loadInChild(const EdgeCase& row, const std::string& path) {
             row.check(loaded, path);
         }
         result.checkFailed = testing::Test::HasFailure();
-        result.finished = true;
-        std::fflush(stdout);
-        (void)!::write(channel[1], &result, sizeof result);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    ChildLoad result;
-    if (child < 0 || ::read(channel[0], &result, sizeof result) != sizeof result)
-        result = {};
-    ::close(channel[0]);
-    if (child > 0)
-        ::waitpid(child, nullptr, 0);
-    return result;
+        return result;
+    });
 }
 
 class ParameterEdge : public testing::TestWithParam<EdgeCase> {
@@ -164,12 +147,12 @@ TEST_P(ParameterEdge, LoadsByTheRulesInBoundedMemory) {
         row.write(out);
         ASSERT_TRUE(out.flush()) << "cannot write " << path;
     }
-    const ChildLoad load = loadInChild(row, path);
-    ASSERT_TRUE(load.finished) << "the load of " << path << " did not come back";
-    EXPECT_FALSE(load.checkFailed) << "the loaded parameters differ; the messages above say how";
+    const std::optional<ChildLoad> load = loadInChild(row, path);
+    ASSERT_TRUE(load) << "the load of " << path << " did not come back";
+    EXPECT_FALSE(load->checkFailed) << "the loaded parameters differ; the messages above say how";
     const std::size_t size = std::filesystem::file_size(path);
-    EXPECT_LE(load.peakGrowth, kGrowthPerFileByte * size + kGrowthAllowance)
-        << "a load of " << size << " bytes took " << load.peakGrowth / kMegabyte << " MB";
+    EXPECT_LE(load->peakGrowth, kGrowthPerFileByte * size + kGrowthAllowance)
+        << "a load of " << size << " bytes took " << load->peakGrowth / kMegabyte << " MB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ParameterEdge, testing::ValuesIn(edgeCases()),
