@@ -4,6 +4,7 @@
 
 #include "ExperimentFolder.h"
 #include "setup/ParameterFile.h"
+#include "tests/tools/CommandOutcome.h"
 #include "tools/check/ExperimentCheck.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,12 @@ namespace fs = std::filesystem;
 using testing::ExperimentFolder;
 using Names = std::vector<std::pair<std::string, std::string>>;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::Outcome;
 
 Outcome runIn(const fs::path& folder, const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runPairs(arguments, out, err, folder);
-    return {status, out.str(), err.str()};
+    return testing::outcomeOf([&](std::ostream& out, std::ostream& err) {
+        return runPairs(arguments, out, err, folder);
+    });
 }
 
 std::string readText(const fs::path& path) {
