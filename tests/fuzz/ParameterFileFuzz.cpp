@@ -5,6 +5,7 @@
 #include "setup/ParameterFile.h"
 #include "setup/ProfileFile.h"
 #include "tests/fuzz/MemoryFile.h"
+#include "tests/fuzz/Promise.h"
 
 #include <charconv>
 #include <cstdint>
@@ -18,12 +19,7 @@ namespace {
 
 using namespace sonmira::setup;
 
-void require(bool condition, const char* promise) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", promise);
-        std::abort();
-    }
-}
+using sonmira::fuzz::require;
 
 // The integer rules written out again independently, from the standard library's parser.
 std::optional<std::int32_t> expectedInteger(std::string_view text) {
