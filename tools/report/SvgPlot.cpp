@@ -282,19 +282,6 @@ void writeDocumentStart(std::ostream& out, std::size_t panels, const std::string
 
 } // namespace
 
-void writeSvgPlot(std::ostream& out, const std::string& fileName, const ResultsContent& content) {
-    writeDocumentStart(out, content.runs.size(), fileName, content.runs.empty());
-    for (std::size_t index = 0; index < content.runs.size(); ++index) {
-        writePanel(out, index + 1, content.runs[index], kPanelHeight * static_cast<double>(index));
-    }
-    out << "</svg>\n";
-}
-
-void saveSvgPlot(const std::string& path, const std::string& fileName,
-                 const ResultsContent& content) {
-    savePlot(path, [&](std::ostream& out) { writeSvgPlot(out, fileName, content); });
-}
-
 void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files) {
     const std::vector<StudyRun> runs = studyRuns(files);
     const std::size_t studyPanels = runs.size() > 1 ? 1 : 0;
