@@ -197,12 +197,6 @@ std::optional<std::string_view> ProfileFile::view(std::string_view section,
     return found->values[*position];
 }
 
-std::optional<std::string> ProfileFile::value(std::string_view section,
-                                              std::string_view key) const {
-    std::optional<std::string_view> text = view(section, key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 std::int32_t ProfileFile::integer(std::string_view section, std::string_view key,
                                   std::int32_t fallback) const {
     std::optional<std::string_view> text = view(section, key);

@@ -75,20 +75,20 @@ TEST(ProfileFileTest, SectionsAndKeysMatchWithoutRegardToCase) {
 
 TEST(ProfileFileTest, BlanksAroundNamesAndValuesAreDropped) {
     auto file = ProfileFile::parse("[ Stimuli ]\n  pair1 \t=  a.wav, b.wav \t\n");
-    EXPECT_EQ(file.value("Stimuli", "pair1"), "a.wav, b.wav");
+    EXPECT_EQ(file.view("Stimuli", "pair1"), "a.wav, b.wav");
 }
 
 TEST(ProfileFileTest, MatchingQuotesAreRemoved) {
     auto file = ProfileFile::parse("[s]\na=\"x y\"\nb='z'\nc=\"unmatched'\nd=\"\n");
-    EXPECT_EQ(file.value("s", "a"), "x y");
-    EXPECT_EQ(file.value("s", "b"), "z");
-    EXPECT_EQ(file.value("s", "c"), "\"unmatched'");
-    EXPECT_EQ(file.value("s", "d"), "\"");
+    EXPECT_EQ(file.view("s", "a"), "x y");
+    EXPECT_EQ(file.view("s", "b"), "z");
+    EXPECT_EQ(file.view("s", "c"), "\"unmatched'");
+    EXPECT_EQ(file.view("s", "d"), "\"");
 }
 
 TEST(ProfileFileTest, ValuesAreCutTo2047Characters) {
     auto file = ProfileFile::parse("[s]\nlong=" + std::string(5000, 'v') + "\n");
-    EXPECT_EQ(file.value("s", "long"), std::string(2047, 'v'));
+    EXPECT_EQ(file.view("s", "long"), std::string(2047, 'v'));
 }
 
 TEST(ProfileFileTest, CommentsAndLinesWithoutEqualsAreIgnored) {
@@ -133,7 +133,7 @@ TEST(ProfileFileTest, Utf16OddEndsAreReadAsFarAsTheyGo) {
         {"onlyTheMark", "\xFF\xFE"s, std::nullopt},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(ProfileFile::parse(row.bytes).value("s", "a"), row.value) << row.name;
+        EXPECT_EQ(ProfileFile::parse(row.bytes).view("s", "a"), row.value) << row.name;
 }
 
 // Values are views of the file's text: a text short enough to live inside a std::string
@@ -143,7 +143,7 @@ TEST(ProfileFileTest, ValuesOutliveCopiesAndMovesOfAShortFile) {
     const ProfileFile copy = *original;
     const ProfileFile moved = std::move(*original);
     original.reset();
-    EXPECT_EQ(copy.value("S", "A"), "b");
+    EXPECT_EQ(copy.view("S", "A"), "b");
     EXPECT_EQ(moved.view("s", "a"), "b");
     EXPECT_EQ(moved.sections(), std::vector<std::string>{"s"});
 }
