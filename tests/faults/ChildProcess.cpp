@@ -107,6 +107,22 @@ pid_t spawn(const std::vector<std::string>& command, const ProcessOptions& optio
     return pid;
 }
 
+// Everything that comes through `fd` until its other end is closed; closes it.
+std::string readToEnd(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
 int openOutput(const std::string& file) {
     const std::string name = file.empty() ? "/dev/null" : file;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -184,16 +200,7 @@ CommandResult runCommand(const std::vector<std::string>& command, const ProcessO
     }
     ::close(pipeEnds[1]);
     CommandResult result;
-    char buffer[4096];
-    for (;;) {
-        const auto got = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
+    result.output = readToEnd(pipeEnds[0]);
     while (::waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
     }
     return result;
@@ -213,17 +220,7 @@ std::optional<std::string> textFromForkedChild(const std::function<std::string()
         ::_exit(sent ? 0 : 1);
     }
     ::close(channel[1]);
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-        const auto got = ::read(channel[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
+    std::string answer = readToEnd(channel[0]);
     int status = -1;
     if (child > 0)
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
