@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/CaselessIndex.h"
 
+#include "setup/AsciiCase.h"
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace sonmira::setup {
 
 namespace {
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // FNV-1a over the lower-cased bytes, then mixed so that the low bits the table keeps depend
 // on all of them (FNV's low bits see only the low bits of each byte).
@@ -22,11 +20,6 @@ std::uint32_t caselessHash(std::string_view name) {
     hash *= 0xff51afd7ed558ccdu;
     hash ^= hash >> 33;
     return static_cast<std::uint32_t>(hash);
-}
-
-bool caselessEqual(std::string_view left, std::string_view right) {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-                      [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
 }
 
 constexpr std::size_t kFirstSize = 16;
@@ -63,7 +56,7 @@ std::size_t CaselessIndex::slotOf(std::string_view name, std::uint32_t hash) con
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = m_slots[at];
         if (slot.position == kEmpty ||
-            (slot.hash == hash && caselessEqual(m_names[slot.position], name)))
+            (slot.hash == hash && equalIgnoringAsciiCase(m_names[slot.position], name)))
             return at;
     }
 }

@@ -1,40 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ParameterFile.h"
 
+#include "setup/AsciiCase.h"
 #include "setup/ProfileFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
 
 namespace sonmira::setup {
 
 namespace {
 
-// The i of a key that reads "pair" + std::to_string(i) without regard to case, for i of 1 to
-// `count`: the only keys the table is made of.
+// The i of a pair key for i of 1 to `count`: the only keys the table is made of.
 std::optional<std::int32_t> pairNumber(std::string_view key, std::int32_t count) {
-    constexpr std::string_view kPrefix = kPairKeyPrefix;
-    if (key.size() <= kPrefix.size() || key.size() > kPrefix.size() + 10)
+    const PairKeyName name = pairKeyName(key);
+    if (name.kind != PairKeyKind::Numbered || name.number > static_cast<std::uint64_t>(count))
         return std::nullopt;
-    // An ASCII capital differs from its small letter in bit 0x20 alone.
-    for (std::size_t i = 0; i < kPrefix.size(); ++i)
-        if ((key[i] | 0x20) != kPrefix[i])
-            return std::nullopt;
-    const std::string_view digits = key.substr(kPrefix.size());
-    if (digits.front() == '0')
-        return std::nullopt;
-    std::int64_t number = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        number = number * 10 + (c - '0');
-    }
-    if (number > count)
-        return std::nullopt;
-    return static_cast<std::int32_t>(number);
+    return static_cast<std::int32_t>(name.number);
 }
 
 } // namespace
 
+std::string pairKey(std::int32_t number) {
+    return std::string(kPairKeyPrefix) + std::to_string(number);
+}
+
+PairKeyName pairKeyName(std::string_view key) {
+    if (key.size() <= kPairKeyPrefix.size() ||
+        !equalIgnoringAsciiCase(key.substr(0, kPairKeyPrefix.size()), kPairKeyPrefix))
+        return {};
+    const std::string_view digits = key.substr(kPairKeyPrefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    if (digits.front() == '0')
+        return {PairKeyKind::NeverRead};
+    PairKeyName name{PairKeyKind::Numbered};
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), name.number);
+    if (error != std::errc())
+        name.number = std::numeric_limits<std::uint64_t>::max();
+    return name;
+}
+
 LoadResult loadParameters(const std::string& fileName) {
-    const ProfileFile file = ProfileFile::load(fileName);
+    return readParameters(ProfileFile::load(fileName), fileName);
+}
+
+LoadResult readParameters(const ProfileFile& file, const std::string& fileName) {
     LoadResult result;
     TestParameters& params = result.params;
     const auto read = [&](const ParameterKey& key) {
@@ -46,8 +59,8 @@ LoadResult loadParameters(const std::string& fileName) {
     params.Repeats = read(kRepeatsKey);
 
     if (params.NStimuli < 0 || params.NStimuli > kMaxPairCount) {
-        result.problem = "The parameter file \"" + fileName +
-                         "\" gives nStimuli=" + std::to_string(params.NStimuli) +
+        result.problem = "The parameter file \"" + fileName + "\" gives " +
+                         std::string(kPairCountKey.key) + "=" + std::to_string(params.NStimuli) +
                          "; a pair count must be 0 to " + std::to_string(kMaxPairCount) +
                          ", so no pairs were loaded";
         params.NStimuli = 0;

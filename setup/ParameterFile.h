@@ -3,6 +3,8 @@
 
 #include "setup/TestState.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +26,26 @@ inline constexpr ParameterKey kPairCountKey{"nStim", "nStimuli", 0};
 inline constexpr ParameterKey kIsiKey{"Test", "isi", 100};
 inline constexpr ParameterKey kFeedbackKey{"Test", "feedback", 0};
 inline constexpr ParameterKey kRepeatsKey{"Test", "repeats", 1};
+// The keys read as numbers, in the order the reader reads them.
+inline constexpr std::array kNumberKeys{kPairCountKey, kIsiKey, kFeedbackKey, kRepeatsKey};
 // Pair i, from 1, is the key kPairKeyPrefix + i of this section.
 inline constexpr std::string_view kPairSection = "Stimuli";
 inline constexpr std::string_view kPairKeyPrefix = "pair";
+
+// The key of pair `number`, from 1, as a writer spells it: "pair1".
+std::string pairKey(std::int32_t number);
+
+// What a key of the pair section is to the reader: the prefix, without regard to case, and
+// decimal digits make a pair key; one numbered 0 or with a leading zero is never read.
+enum class PairKeyKind { NotAPairKey, NeverRead, Numbered };
+struct PairKeyName {
+    PairKeyKind kind = PairKeyKind::NotAPairKey;
+    // For Numbered; numbers too large for the type read as its largest value.
+    std::uint64_t number = 0;
+};
+PairKeyName pairKeyName(std::string_view key);
+
+class ProfileFile;
 
 struct LoadResult {
     TestParameters params;
@@ -38,6 +57,8 @@ struct LoadResult {
 // Reads the test parameters and pairs from `fileName`. Never fails: a missing file, section
 // or key gives the defaults (no pairs, Isi 100, Feedback 0, Repeats 1).
 LoadResult loadParameters(const std::string& fileName);
+// The same, from a file already read; `fileName` only names it in the problem.
+LoadResult readParameters(const ProfileFile& file, const std::string& fileName);
 
 // Splits a pair value at its first comma; without a comma the whole value is the second name.
 Pdata splitPair(std::int32_t index, std::string_view value);

@@ -2,6 +2,7 @@
 #include "setup/ProfileFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -40,52 +41,32 @@ std::string_view untilNul(std::string_view text) {
     return text.substr(0, text.find('\0'));
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+// The whole of `text` as a number of type Number in `base`, or nothing.
+template <typename Number> std::optional<Number> wholeNumber(std::string_view text, int base) {
+    Number value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value, base);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return value;
 }
 
+// Up to 32 bits of hexadecimal, read as the signed number with those bits.
 std::optional<std::int32_t> parseHex(std::string_view digits) {
-    if (digits.empty())
+    const std::optional<std::uint32_t> bits = wholeNumber<std::uint32_t>(digits, 16);
+    if (!bits)
         return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        int digit = hexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<std::uint64_t>(digit);
-        if (value > 0xFFFFFFFFu)
-            return std::nullopt;
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    return static_cast<std::int32_t>(*bits);
 }
 
 std::optional<std::int32_t> parseDecimal(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
+    // from_chars takes a minus sign but not a plus; a plus before a minus is no number.
+    if (text.starts_with('+')) {
         text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > 2147483648LL)
+        if (text.starts_with('-'))
             return std::nullopt;
     }
-    if (negative)
-        value = -value;
-    if (value > 2147483647LL)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    return wholeNumber<std::int32_t>(text, 10);
 }
 
 void appendUtf8(std::string& text, std::uint32_t code) {
@@ -214,12 +195,6 @@ std::optional<std::string_view> ProfileFile::view(std::string_view section,
     if (!position)
         return std::nullopt;
     return found->values[*position];
-}
-
-std::optional<std::string> ProfileFile::value(std::string_view section,
-                                              std::string_view key) const {
-    std::optional<std::string_view> text = view(section, key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 std::int32_t ProfileFile::integer(std::string_view section, std::string_view key,

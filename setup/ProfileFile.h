@@ -28,8 +28,7 @@ public:
     static ProfileFile load(const std::string& path);
     static ProfileFile parse(std::string text);
 
-    std::optional<std::string> value(std::string_view section, std::string_view key) const;
-    // As value(), without the copy: valid while this object or a copy of it lives.
+    // The value of `key` in `section`: valid while this object or a copy of it lives.
     std::optional<std::string_view> view(std::string_view section, std::string_view key) const;
     // The value as an integer (decimal, or "$", "x", "0x" hexadecimal taken as signed 32 bits);
     // `fallback` when the key is absent or its value is not such a number.

@@ -3,13 +3,13 @@
 #include "media/system/SoundFile.h"
 #include "tests/badinput/BrokenSounds.h"
 #include "tests/badinput/Unprivileged.h"
+#include "tests/faults/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <variant>
 
 namespace sonmira::badinput {
@@ -68,36 +68,25 @@ class ManyChannelDecoding : public testing::TestWithParam<const char*> {};
 
 TEST_P(ManyChannelDecoding, TakesLittleMemory) {
     const std::string path = std::string(SONMIRA_BROKEN_SOUNDS) + "/" + GetParam();
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const std::optional<long> growthKiB = faults::runInForkedChild<long>([&path] {
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
-        long growth = -1;
         try {
             SoundFile::read(path);
-            rusage after{};
-            ::getrusage(RUSAGE_SELF, &after);
-            growth = after.ru_maxrss - before.ru_maxrss;
         } catch (const PlayError&) {
-            growth = 0;
+            return 0L;
         }
-        (void)!::write(channel[1], &growth, sizeof growth);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    long growthKiB = -1;
-    const bool answered = ::read(channel[0], &growthKiB, sizeof growthKiB) == sizeof growthKiB;
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    ASSERT_TRUE(answered) << "decoding " << path << " did not come back";
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        return after.ru_maxrss - before.ru_maxrss;
+    });
+    ASSERT_TRUE(growthKiB) << "decoding " << path << " did not come back";
 #ifdef SONMIRA_SANITIZED
     constexpr long kMostKiB = 64 * 1024;
 #else
     constexpr long kMostKiB = 32 * 1024;
 #endif
-    EXPECT_LE(growthKiB, kMostKiB) << path;
+    EXPECT_LE(*growthKiB, kMostKiB) << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ManyChannelDecoding,

@@ -100,6 +100,15 @@ std::vector<SoundCase> soundCases() {
             },
             "it is a folder, not a sound file"),
         refusedAs(
+            "LinkToFolder",
+            [](const TempFolder& folder) {
+                makeFolder(folder / "folder");
+                if (::symlink((folder / "folder").c_str(), (folder / "link.wav").c_str()) != 0)
+                    throw std::runtime_error("Cannot make a link in " + folder.path());
+                return folder / "link.wav";
+            },
+            "it is a folder, not a sound file"),
+        refusedAs(
             "Fifo",
             [](const TempFolder& folder) {
                 if (::mkfifo((folder / "fifo.wav").c_str(), 0644) != 0)

@@ -1,34 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ParameterFile.h"
 #include "tests/audio/TempFolder.h"
+#include "tests/faults/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace sonmira::setup {
 namespace {
 
-using namespace std::string_literals;
-
 constexpr std::size_t kMegabyte = 1 << 20;
 
-const TestParameters kDefaults{0, 100, 0, 1, {}};
-
 // What a load may take beyond what it took before, as a guard against unbounded growth, not
-// a budget: the reader holds every name and value as a string in a hash table while the pair
-// table is built, some seven times the bytes of a file of short pair lines, and the largest
-// count's table of empty pairs needs about 70 MB whatever the file. AddressSanitizer's red
-// zones and quarantine about double both.
+// a budget: while the pair table is built the reader holds the file's text once, a view of
+// every name and value into it and an index slot per name, and then the table's two strings
+// per pair; the largest count's table of empty pairs needs about 70 MB whatever the file.
+// AddressSanitizer's red zones and quarantine about double both. What the rows load is the
+// reader's rules at sizes its own tests (tests/setup) do not reach.
 #ifdef SONMIRA_SANITIZED
 constexpr std::size_t kSanitizerFactor = 2;
 #else
@@ -83,26 +79,6 @@ const std::string kTwoPairs = "[Stimuli]\npair1=a.wav,b.wav\npair2=c.wav,d.wav\n
 
 std::vector<EdgeCase> edgeCases() {
     return {
-        {"ZeroBytes", bytes(""), loads(kDefaults)},
-        {"OnlyAByteOrderMark", bytes("\xEF\xBB\xBF"), loads(kDefaults)},
-        {"CarriageReturnLineEnds",
-         bytes("[nStim]\rnStimuli=2\r[Test]\risi=250\rrepeats=3\r[Stimuli]\r"
-               "pair1=a.wav,b.wav\rpair2=c.wav,d.wav\r"),
-         loads({2, 250, 0, 3, {{0, "a.wav", "b.wav"}, {1, "c.wav", "d.wav"}}})},
-        // A NUL ends a name or value where it stands; the rest of its line is lost.
-        {"NulBytes",
-         bytes("[nStim]\nnStimuli=2\0 junk\n[Test]\nisi=\0"
-               "250\n[Stimuli]\npair1=a.wav\0,b.wav\npair2=c.wav,d.wav\0x\n"s),
-         loads({2, 100, 0, 1, {{0, "", "a.wav"}, {1, "c.wav", "d.wav"}}})},
-        {"NulInsideNames", bytes("[nStim\0ulus]\nnStimuli\0x=1\n[Stimuli]\npair1\0=a.wav,b.wav\n"s),
-         loads({1, 100, 0, 1, {{0, "a.wav", "b.wav"}}})},
-        {"CountOfInt32Max", bytes("[nStim]\nnStimuli=2147483647\n" + kTwoPairs),
-         [](const LoadResult& loaded, const std::string& path) {
-             EXPECT_EQ(loaded.params, kDefaults);
-             EXPECT_EQ(loaded.problem, "The parameter file \"" + path +
-                                           "\" gives nStimuli=2147483647; a pair count must "
-                                           "be 0 to 1000000, so no pairs were loaded");
-         }},
         {"LargestCountInATinyFile", bytes("[nStim]\nnStimuli=1000000\n"),
          [](const LoadResult& loaded, const std::string&) {
              EXPECT_FALSE(loaded.problem);
@@ -134,7 +110,6 @@ std::vector<EdgeCase> edgeCases() {
 
 // What a load in a child process gave.
 struct ChildLoad {
-    bool finished = false; // the child came through the load and the check
     bool checkFailed = false;
     std::size_t peakGrowth = 0; // bytes of memory at the load's peak beyond those before it
 };
@@ -142,12 +117,8 @@ struct ChildLoad {
 // Loads and checks `path` in a child that does nothing else, so that its peak memory is the
 // load's own and no earlier peak of this process hides it. The check's failures are printed
 // by the child.
-ChildLoad loadInChild(const EdgeCase& row, const std::string& path) {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
+std::optional<ChildLoad> loadInChild(const EdgeCase& row, const std::string& path) {
+    return faults::runInForkedChild<ChildLoad>([&] {
         ChildLoad result;
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
@@ -159,19 +130,8 @@ ChildLoad loadInChild(const EdgeCase& row, const std::string& path) {
             row.check(loaded, path);
         }
         result.checkFailed = testing::Test::HasFailure();
-        result.finished = true;
-        std::fflush(stdout);
-        (void)!::write(channel[1], &result, sizeof result);
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    ChildLoad result;
-    if (child < 0 || ::read(channel[0], &result, sizeof result) != sizeof result)
-        result = {};
-    ::close(channel[0]);
-    if (child > 0)
-        ::waitpid(child, nullptr, 0);
-    return result;
+        return result;
+    });
 }
 
 class ParameterEdge : public testing::TestWithParam<EdgeCase> {
@@ -187,12 +147,12 @@ TEST_P(ParameterEdge, LoadsByTheRulesInBoundedMemory) {
         row.write(out);
         ASSERT_TRUE(out.flush()) << "cannot write " << path;
     }
-    const ChildLoad load = loadInChild(row, path);
-    ASSERT_TRUE(load.finished) << "the load of " << path << " did not come back";
-    EXPECT_FALSE(load.checkFailed) << "the loaded parameters differ; the messages above say how";
+    const std::optional<ChildLoad> load = loadInChild(row, path);
+    ASSERT_TRUE(load) << "the load of " << path << " did not come back";
+    EXPECT_FALSE(load->checkFailed) << "the loaded parameters differ; the messages above say how";
     const std::size_t size = std::filesystem::file_size(path);
-    EXPECT_LE(load.peakGrowth, kGrowthPerFileByte * size + kGrowthAllowance)
-        << "a load of " << size << " bytes took " << load.peakGrowth / kMegabyte << " MB";
+    EXPECT_LE(load->peakGrowth, kGrowthPerFileByte * size + kGrowthAllowance)
+        << "a load of " << size << " bytes took " << load->peakGrowth / kMegabyte << " MB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ParameterEdge, testing::ValuesIn(edgeCases()),

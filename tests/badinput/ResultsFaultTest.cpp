@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/ResultsFile.h"
 #include "tests/audio/TempFolder.h"
+#include "tests/faults/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -44,15 +44,10 @@ TEST(ResultsFileFault, FileSizeLimitReachedInsideARecord) {
     const std::string path = folder / "out.dat";
     const std::size_t wholeRecords = 3;
     const std::size_t limit = header().size() + wholeRecords * record(0).size() + 5;
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::optional<std::string> answer = faults::textFromForkedChild([&]() -> std::string {
         // A write past the limit fails with EFBIG instead of killing the process.
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit size{limit, limit};
-        std::string answer = "no error";
         try {
             ::setrlimit(RLIMIT_FSIZE, &size);
             ResultsFile file(path);
@@ -60,20 +55,11 @@ TEST(ResultsFileFault, FileSizeLimitReachedInsideARecord) {
             for (int num = 0;; ++num)
                 file.writeRecord(num, 0, 1, "a.wav", "b.wav", 0);
         } catch (const ResultsWriteError& error) {
-            answer = error.what();
+            return error.what();
         } catch (...) {
-            answer = "another error";
+            return "another error";
         }
-        (void)!::write(channel[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
+    });
 
     EXPECT_EQ(answer, "Cannot write to the results file \"" + path + "\": File too large");
     std::string before = header();

@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -17,6 +19,8 @@ extern char** environ;
 namespace sonmira::faults {
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 std::string reason(int error) {
     return std::generic_category().message(error);
@@ -61,6 +65,7 @@ pid_t spawn(const std::vector<std::string>& command, const ProcessOptions& optio
     std::vector<std::string> environment = environmentFor(options);
     std::vector<char*> argv = pointersTo(arguments);
     std::vector<char*> envp = pointersTo(environment);
+    const bool root = ::geteuid() == 0;
 
     // The child reports a failed chdir or exec through this pipe; exec closes it.
     int report[2];
@@ -74,6 +79,10 @@ pid_t spawn(const std::vector<std::string>& command, const ProcessOptions& optio
         throw std::runtime_error("Cannot start \"" + command[0] + "\": " + reason(error));
     }
     if (pid == 0) {
+        // Before the death signal is set: a change of user clears it.
+        if (options.asNobody && root &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(kCannotBecomeNobody);
         // Ends with the test, also when the test itself is killed.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::dup2(output, STDOUT_FILENO);
@@ -96,6 +105,22 @@ pid_t spawn(const std::vector<std::string>& command, const ProcessOptions& optio
                                  "\": " + reason(error));
     }
     return pid;
+}
+
+// Everything that comes through `fd` until its other end is closed; closes it.
+std::string readToEnd(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const auto got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
 }
 
 int openOutput(const std::string& file) {
@@ -175,19 +200,34 @@ CommandResult runCommand(const std::vector<std::string>& command, const ProcessO
     }
     ::close(pipeEnds[1]);
     CommandResult result;
-    char buffer[4096];
-    for (;;) {
-        const auto got = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
+    result.output = readToEnd(pipeEnds[0]);
     while (::waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
     }
     return result;
+}
+
+std::optional<std::string> textFromForkedChild(const std::function<std::string()>& work) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string answer = work();
+        std::fflush(stdout);
+        const bool sent = ::write(channel[1], answer.data(), answer.size()) ==
+                          static_cast<ssize_t>(answer.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string answer = readToEnd(channel[0]);
+    int status = -1;
+    if (child > 0)
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return answer;
 }
 
 std::string describeStatus(int status) {

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <type_traits>
 #include <vector>
 
 namespace sonmira::faults {
@@ -16,7 +19,13 @@ struct ProcessOptions {
     std::map<std::string, std::optional<std::string>> environment;
     std::string outputFile;    // receives the child's stdout and stderr; empty: /dev/null
     int passedDescriptor = -1; // one of our descriptors the child keeps open, or -1
+    // When this process is root, the child becomes the user and group nobody (65534) before
+    // it starts the program, so that file permissions apply to it; it exits with
+    // kCannotBecomeNobody when the system does not let it.
+    bool asNobody = false;
 };
+
+inline constexpr int kCannotBecomeNobody = 125;
 
 // A program started with fork and exec, killed (SIGKILL) and reaped when the object goes
 // unless it has been waited for. Not thread-safe. Throws std::runtime_error when it cannot
@@ -50,6 +59,27 @@ struct CommandResult {
 // Runs a command to its end and collects its standard output; its stderr is ours.
 CommandResult runCommand(const std::vector<std::string>& command,
                          const ProcessOptions& options = {});
+
+// The text `work` returns, computed in a child made by fork alone: its peak memory and its
+// resource limits are then its own, whatever this process did or does. nullopt when the
+// child died before it returned. Blocks until the child has ended; what the child's test
+// assertions print reaches our stdout.
+std::optional<std::string> textFromForkedChild(const std::function<std::string()>& work);
+
+// The same for an answer of plain bytes, such as a struct of figures.
+template <typename Result>
+std::optional<Result> runInForkedChild(const std::function<Result()>& work) {
+    static_assert(std::is_trivially_copyable_v<Result>, "the answer crosses a pipe as bytes");
+    const std::optional<std::string> bytes = textFromForkedChild([&work] {
+        const Result result = work();
+        return std::string(reinterpret_cast<const char*>(&result), sizeof result);
+    });
+    if (!bytes || bytes->size() != sizeof(Result))
+        return std::nullopt;
+    Result result;
+    std::memcpy(&result, bytes->data(), sizeof result);
+    return result;
+}
 
 // Text for a wait status: "exit status 1", "killed by signal 9".
 std::string describeStatus(int status);

@@ -5,6 +5,7 @@
 #include "setup/ParameterFile.h"
 #include "setup/ProfileFile.h"
 #include "tests/fuzz/MemoryFile.h"
+#include "tests/fuzz/Promise.h"
 
 #include <charconv>
 #include <cstdint>
@@ -18,12 +19,7 @@ namespace {
 
 using namespace sonmira::setup;
 
-void require(bool condition, const char* promise) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", promise);
-        std::abort();
-    }
-}
+using sonmira::fuzz::require;
 
 // The integer rules written out again independently, from the standard library's parser.
 std::optional<std::int32_t> expectedInteger(std::string_view text) {
@@ -56,15 +52,15 @@ std::optional<std::int32_t> expectedInteger(std::string_view text) {
 
 void checkInteger(const ProfileFile& file, std::string_view section, std::string_view key,
                   std::int32_t fallback, std::int32_t loaded) {
-    const std::optional<std::string> text = file.value(section, key);
+    const std::optional<std::string_view> text = file.view(section, key);
     const std::int32_t expected = text ? expectedInteger(*text).value_or(fallback) : fallback;
     require(loaded == expected, "an integer reads by the integer rules");
 }
 
 void checkPair(const ProfileFile& file, std::int32_t index, const Pdata& pair) {
     require(pair.Index == index, "pairs are numbered from 0 in file order");
-    const std::string value =
-        file.value("Stimuli", "pair" + std::to_string(index + 1)).value_or("");
+    const std::string value(
+        file.view("Stimuli", "pair" + std::to_string(index + 1)).value_or(std::string_view()));
     require(value.size() <= ProfileFile::kMaxValueLength, "values are cut to 2047 characters");
     require(value.find('\0') == std::string::npos, "a NUL ends a value");
     if (value.find(',') == std::string::npos)

@@ -4,6 +4,7 @@
 // header, a record or a problem, and every record it keeps is one the writer's own layout
 // gives back unchanged.
 #include "run/ResultsFormat.h"
+#include "tests/fuzz/Promise.h"
 #include "tools/report/ResultsReader.h"
 
 #include <cstdint>
@@ -15,12 +16,7 @@ namespace {
 
 using namespace sonmira;
 
-void require(bool condition, const char* promise) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", promise);
-        std::abort();
-    }
-}
+using sonmira::fuzz::require;
 
 } // namespace
 

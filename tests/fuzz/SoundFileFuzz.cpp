@@ -5,6 +5,7 @@
 #include "media/Player.h"
 #include "media/system/SoundFile.h"
 #include "tests/fuzz/MemoryFile.h"
+#include "tests/fuzz/Promise.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,12 +17,7 @@ namespace {
 
 using namespace sonmira::media;
 
-void require(bool condition, const char* promise) {
-    if (!condition) {
-        std::fprintf(stderr, "broken promise: %s\n", promise);
-        std::abort();
-    }
-}
+using sonmira::fuzz::require;
 
 void check(const SoundFile& sound) {
     require(sound.rate() > 0, "a decoded sound has a rate");

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <variant>
 
@@ -135,74 +132,8 @@ TEST(SoundFileDecodesLossy, OggVorbisAsFloat) {
     EXPECT_NEAR(sound.level().peak, 0.5, 0.05);
 }
 
-struct ErrorCase {
-    const char* name;
-    // Makes what the case plays inside `folder` and returns its name.
-    std::function<std::string(const TempFolder& folder)> make;
-    const char* reason;
-};
-
-void PrintTo(const ErrorCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class SoundFileRefuses : public ::testing::TestWithParam<ErrorCase> {};
-
-TEST_P(SoundFileRefuses, NamingFileAndReason) {
-    const TempFolder folder;
-    const std::string name = GetParam().make(folder);
-    try {
-        SoundFile::read(name);
-        FAIL() << "no error for " << name;
-    } catch (const PlayError& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot play \"" + name + "\": " + GetParam().reason);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Errors, SoundFileRefuses,
-    ::testing::Values(
-        ErrorCase{"MissingFile", [](const TempFolder& f) { return f / "missing.wav"; },
-                  "No such file or directory"},
-        ErrorCase{"EmptyName", [](const TempFolder&) { return std::string(); },
-                  "no file name given"},
-        ErrorCase{"Folder", [](const TempFolder& f) { return f.path(); },
-                  "it is a folder, not a sound file"},
-        ErrorCase{"TextNamedWav",
-                  [](const TempFolder& f) {
-                      testaudio::writeText(f / "notes.wav", "pair1=a.wav,b.wav\n");
-                      return f / "notes.wav";
-                  },
-                  "Format not recognised."},
-        ErrorCase{"EmptyFile",
-                  [](const TempFolder& f) {
-                      testaudio::writeText(f / "empty.wav", "");
-                      return f / "empty.wav";
-                  },
-                  "the file is empty"},
-        // Opening a FIFO for reading would wait for a writer forever.
-        ErrorCase{"Fifo",
-                  [](const TempFolder& f) {
-                      ::mkfifo((f / "fifo.wav").c_str(), 0600);
-                      return f / "fifo.wav";
-                  },
-                  "it is a FIFO, not a regular file"},
-        ErrorCase{"EndlessDevice", [](const TempFolder&) { return std::string("/dev/zero"); },
-                  "it is a device, not a regular file"},
-        ErrorCase{"ZeroFrames",
-                  [](const TempFolder& f) {
-                      writeSound(f / "silent.wav", 48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                 std::vector<std::int16_t>{});
-                      return f / "silent.wav";
-                  },
-                  "the file holds no samples"},
-        ErrorCase{"LinkToFolder",
-                  [](const TempFolder& f) {
-                      std::filesystem::create_directory_symlink(f.path(), f / "link.wav");
-                      return f / "link.wav";
-                  },
-                  "it is a folder, not a sound file"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+// The files the decoder refuses, and their messages, are rows of the broken-sound table in
+// tests/badinput, which runs each through the decoder and the real player alike.
 
 struct LevelCase {
     const char* name;

@@ -1,34 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ParameterFile.h"
+#include "tests/audio/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace sonmira::setup;
+using namespace std::string_literals;
 
 namespace {
 
 class ParameterFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("sonmira-params-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     std::string write(const std::string& name, const std::string& text) {
-        auto path = m_dir / name;
+        const std::string path = m_folder / name;
         std::ofstream(path, std::ios::binary) << text;
-        return path.string();
+        return path;
     }
 
-    std::filesystem::path m_dir;
+    sonmira::testaudio::TempFolder m_folder;
 };
 
 TEST_F(ParameterFileTest, ReadsAllParametersAndPairs) {
@@ -72,7 +64,7 @@ TEST_F(ParameterFileTest, PairsAreTheKeysPairOneToNWithoutRegardToCase) {
 }
 
 TEST_F(ParameterFileTest, MissingFileGivesTheDefaults) {
-    auto loaded = loadParameters((m_dir / "absent.ini").string());
+    auto loaded = loadParameters(m_folder / "absent.ini");
     EXPECT_EQ(loaded.params, (TestParameters{0, 100, 0, 1, {}}));
     EXPECT_FALSE(loaded.problem);
 }
@@ -139,23 +131,73 @@ TEST_F(ParameterFileTest, MissingPairKeyGivesTwoEmptyNames) {
     EXPECT_EQ(loaded.params.Pairs, (std::vector<Pdata>{{0, "a", "b"}, {1, "", ""}, {2, "e", "f"}}));
 }
 
-TEST_F(ParameterFileTest, RefusedCountsLoadAnEmptyTableAndSaySo) {
-    for (const char* count : {"-1", "1000001", "2147483647", "$FFFFFFFF"}) {
-        std::string path = write("huge.ini", std::string("[nStim]\nnStimuli=") + count);
-        auto loaded = loadParameters(path);
-        EXPECT_EQ(loaded.params.NStimuli, 0) << count;
-        EXPECT_TRUE(loaded.params.Pairs.empty()) << count;
-        ASSERT_TRUE(loaded.problem) << count;
-        EXPECT_NE(loaded.problem->find(path), std::string::npos) << *loaded.problem;
-        EXPECT_NE(loaded.problem->find("nStimuli="), std::string::npos) << *loaded.problem;
+const TestParameters kDefaults{0, 100, 0, 1, {}};
+
+// A whole file and what loading it gives; `problem` names the file "case.ini".
+struct LoadCase {
+    const char* name;
+    std::string text;
+    TestParameters params;
+    std::optional<std::string> problem;
+};
+
+std::string refusedCount(const std::string& path, const std::string& count) {
+    return "The parameter file \"" + path + "\" gives nStimuli=" + count +
+           "; a pair count must be 0 to 1000000, so no pairs were loaded";
+}
+
+class ParameterFileLoads : public ParameterFileTest,
+                           public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(ParameterFileLoads, GivesTheRowsParameters) {
+    const std::string path = write("case.ini", GetParam().text);
+    const LoadResult loaded = loadParameters(path);
+    EXPECT_EQ(loaded.params, GetParam().params);
+    if (GetParam().problem) {
+        EXPECT_EQ(loaded.problem, refusedCount(path, *GetParam().problem));
+    } else {
+        EXPECT_FALSE(loaded.problem) << *loaded.problem;
     }
 }
 
-TEST_F(ParameterFileTest, LargestAcceptedCountLoads) {
-    auto loaded = loadParameters(write("max.ini", "[nStim]\nnStimuli=1000000\n"));
-    EXPECT_EQ(loaded.params.Pairs.size(), 1'000'000u);
-    EXPECT_FALSE(loaded.problem);
-}
+const std::string kTwoPairs = "[Stimuli]\npair1=a.wav,b.wav\npair2=c.wav,d.wav\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ParameterFileLoads,
+    ::testing::Values(LoadCase{"zeroBytes", "", kDefaults, {}},
+                      LoadCase{"onlyAByteOrderMark", "\xEF\xBB\xBF", kDefaults, {}},
+                      // CR, LF and CR LF all end a line, the last line with or without one.
+                      LoadCase{"crLfLineEnds", "[Test]\r\nisi=9\r\n", {0, 9, 0, 1, {}}, {}},
+                      LoadCase{"lastLineWithoutEnd", "[Test]\nisi=9", {0, 9, 0, 1, {}}, {}},
+                      LoadCase{"carriageReturnLineEnds",
+                               "[nStim]\rnStimuli=2\r[Test]\risi=250\rrepeats=3\r[Stimuli]\r"
+                               "pair1=a.wav,b.wav\rpair2=c.wav,d.wav\r",
+                               {2, 250, 0, 3, {{0, "a.wav", "b.wav"}, {1, "c.wav", "d.wav"}}},
+                               {}},
+                      // A NUL ends a name or value where it stands; the rest of its line is lost.
+                      LoadCase{"nulBytes",
+                               "[nStim]\nnStimuli=2\0 junk\n[Test]\nisi=\0"
+                               "250\n[Stimuli]\npair1=a.wav\0,b.wav\npair2=c.wav,d.wav\0x\n"s,
+                               {2, 100, 0, 1, {{0, "", "a.wav"}, {1, "c.wav", "d.wav"}}},
+                               {}},
+                      LoadCase{"nulInsideNames",
+                               "[nStim\0ulus]\nnStimuli\0x=1\n[Stimuli]\npair1\0=a.wav,b.wav\n"s,
+                               {1, 100, 0, 1, {{0, "a.wav", "b.wav"}}},
+                               {}},
+                      LoadCase{"nulEndsAValueAsInACString",
+                               "[nStim]\nnStimuli=1\n[Stimuli]\npair1=l\0,r\n"s,
+                               {1, 100, 0, 1, {{0, "", "l"}}},
+                               {}},
+                      // Refused counts load an empty table and say so.
+                      LoadCase{"countOfMinusOne", "[nStim]\nnStimuli=-1\n" + kTwoPairs, kDefaults,
+                               "-1"},
+                      LoadCase{"countOneAboveTheLargest", "[nStim]\nnStimuli=1000001\n" + kTwoPairs,
+                               kDefaults, "1000001"},
+                      LoadCase{"countOfInt32Max", "[nStim]\nnStimuli=2147483647\n" + kTwoPairs,
+                               kDefaults, "2147483647"},
+                      LoadCase{"countOfAllOnesInHex", "[nStim]\nnStimuli=$FFFFFFFF\n" + kTwoPairs,
+                               kDefaults, "-1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SplitCase {
     const char* name;
@@ -190,3 +232,43 @@ TEST(ListLineTest, IndexBlankFirstBlankSecond) {
 }
 
 } // namespace
+
+struct PairKeyCase {
+    const char* name;
+    const char* key;
+    PairKeyKind kind;
+    std::uint64_t number;
+};
+
+class PairKeyNameTest : public ::testing::TestWithParam<PairKeyCase> {};
+
+// The reader and sonmira-check both take keys through this one rule.
+TEST_P(PairKeyNameTest, TellsPairKeysFromOthers) {
+    const PairKeyName name = pairKeyName(GetParam().key);
+    EXPECT_EQ(name.kind, GetParam().kind);
+    if (GetParam().kind == PairKeyKind::Numbered) {
+        EXPECT_EQ(name.number, GetParam().number);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairKeyNameTest,
+    ::testing::Values(PairKeyCase{"first", "pair1", PairKeyKind::Numbered, 1},
+                      PairKeyCase{"capitals", "PaIR12", PairKeyKind::Numbered, 12},
+                      PairKeyCase{"zero", "pair0", PairKeyKind::NeverRead, 0},
+                      PairKeyCase{"leadingZero", "pair07", PairKeyKind::NeverRead, 0},
+                      PairKeyCase{"prefixAlone", "pair", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"sign", "pair+3", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"trailingLetter", "pair3x", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"otherWord", "pairs3", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"prefixNotFirst", "xpair3", PairKeyKind::NotAPairKey, 0},
+                      PairKeyCase{"beyond32Bits", "pair4294967297", PairKeyKind::Numbered,
+                                  4294967297u},
+                      PairKeyCase{"beyond64Bits", "pair99999999999999999999999",
+                                  PairKeyKind::Numbered, UINT64_MAX}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PairKeyTest, SpellsTheKeyTheReaderReads) {
+    EXPECT_EQ(pairKey(7), "pair7");
+    EXPECT_EQ(pairKeyName(pairKey(123456)).number, 123456u);
+}

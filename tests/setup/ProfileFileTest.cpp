@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ProfileFile.h"
+#include "tests/audio/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,19 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"trailingJunk", "12ms", std::nullopt},
         IntegerCase{"innerBlank", "1 2", std::nullopt},
         IntegerCase{"blankAfterSign", "- 5", std::nullopt},
-        IntegerCase{"decimalPoint", "1.5", std::nullopt}),
+        IntegerCase{"decimalPoint", "1.5", std::nullopt}, IntegerCase{"minusZero", "-0", 0},
+        IntegerCase{"plusAlone", "+", std::nullopt},
+        IntegerCase{"plusThenMinus", "+-5", std::nullopt},
+        IntegerCase{"twoPluses", "++5", std::nullopt},
+        IntegerCase{"twoMinuses", "--5", std::nullopt},
+        IntegerCase{"blankAfterPlus", "+ 5", std::nullopt},
+        IntegerCase{"plusMaxInt", "+2147483647", 2147483647},
+        IntegerCase{"plusAboveMax", "+2147483648", std::nullopt},
+        IntegerCase{"trailingBlank", "12 ", std::nullopt},
+        IntegerCase{"leadingBlanksThenHex", " \t0x10", 16},
+        IntegerCase{"hexMinus", "0x-1", std::nullopt}, IntegerCase{"hexPlus", "$+1", std::nullopt},
+        IntegerCase{"hexTrailingJunk", "0x10h", std::nullopt},
+        IntegerCase{"hexFarTooLarge", "0xFFFFFFFFFFFFFFFFFFFF", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfileFileTest, SectionsAndKeysMatchWithoutRegardToCase) {
@@ -62,20 +75,20 @@ TEST(ProfileFileTest, SectionsAndKeysMatchWithoutRegardToCase) {
 
 TEST(ProfileFileTest, BlanksAroundNamesAndValuesAreDropped) {
     auto file = ProfileFile::parse("[ Stimuli ]\n  pair1 \t=  a.wav, b.wav \t\n");
-    EXPECT_EQ(file.value("Stimuli", "pair1"), "a.wav, b.wav");
+    EXPECT_EQ(file.view("Stimuli", "pair1"), "a.wav, b.wav");
 }
 
 TEST(ProfileFileTest, MatchingQuotesAreRemoved) {
     auto file = ProfileFile::parse("[s]\na=\"x y\"\nb='z'\nc=\"unmatched'\nd=\"\n");
-    EXPECT_EQ(file.value("s", "a"), "x y");
-    EXPECT_EQ(file.value("s", "b"), "z");
-    EXPECT_EQ(file.value("s", "c"), "\"unmatched'");
-    EXPECT_EQ(file.value("s", "d"), "\"");
+    EXPECT_EQ(file.view("s", "a"), "x y");
+    EXPECT_EQ(file.view("s", "b"), "z");
+    EXPECT_EQ(file.view("s", "c"), "\"unmatched'");
+    EXPECT_EQ(file.view("s", "d"), "\"");
 }
 
 TEST(ProfileFileTest, ValuesAreCutTo2047Characters) {
     auto file = ProfileFile::parse("[s]\nlong=" + std::string(5000, 'v') + "\n");
-    EXPECT_EQ(file.value("s", "long"), std::string(2047, 'v'));
+    EXPECT_EQ(file.view("s", "long"), std::string(2047, 'v'));
 }
 
 TEST(ProfileFileTest, CommentsAndLinesWithoutEqualsAreIgnored) {
@@ -97,11 +110,7 @@ TEST(ProfileFileTest, KeysBeforeAnySectionBelongToNone) {
     EXPECT_EQ(file.integer("Test", "isi", 100), 100);
 }
 
-TEST(ProfileFileTest, EveryLineEndIsALineEnd) {
-    for (const char* text : {"[Test]\r\nisi=9\r\n", "[Test]\risi=9\r", "[Test]\nisi=9"}) {
-        EXPECT_EQ(ProfileFile::parse(text).integer("Test", "isi", 100), 9) << text;
-    }
-}
+// Line ends and NUL bytes are rows of the whole-file table in ParameterFileTest.
 
 TEST(ProfileFileTest, ByteOrderMarkIsSkipped) {
     EXPECT_EQ(ProfileFile::parse("\xEF\xBB\xBF[Test]\nisi=9\n").integer("Test", "isi", 100), 9);
@@ -124,14 +133,7 @@ TEST(ProfileFileTest, Utf16OddEndsAreReadAsFarAsTheyGo) {
         {"onlyTheMark", "\xFF\xFE"s, std::nullopt},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(ProfileFile::parse(row.bytes).value("s", "a"), row.value) << row.name;
-}
-
-TEST(ProfileFileTest, NulEndsAValueAsInACString) {
-    using namespace std::string_literals;
-    auto file = ProfileFile::parse("[s]\na=left\0right\nb=2\n"s);
-    EXPECT_EQ(file.value("s", "a"), "left");
-    EXPECT_EQ(file.value("s", "b"), "2");
+        EXPECT_EQ(ProfileFile::parse(row.bytes).view("s", "a"), row.value) << row.name;
 }
 
 // Values are views of the file's text: a text short enough to live inside a std::string
@@ -141,14 +143,15 @@ TEST(ProfileFileTest, ValuesOutliveCopiesAndMovesOfAShortFile) {
     const ProfileFile copy = *original;
     const ProfileFile moved = std::move(*original);
     original.reset();
-    EXPECT_EQ(copy.value("S", "A"), "b");
+    EXPECT_EQ(copy.view("S", "A"), "b");
     EXPECT_EQ(moved.view("s", "a"), "b");
     EXPECT_EQ(moved.sections(), std::vector<std::string>{"s"});
 }
 
 TEST(ProfileFileTest, MissingFileOrFolderReadsAsEmpty) {
     EXPECT_TRUE(ProfileFile::load("/nonexistent/params.ini").sections().empty());
-    EXPECT_TRUE(ProfileFile::load("/tmp").sections().empty());
+    const sonmira::testaudio::TempFolder folder;
+    EXPECT_TRUE(ProfileFile::load(folder.path()).sections().empty());
     EXPECT_TRUE(ProfileFile::load("").sections().empty());
 }
 

@@ -2,6 +2,7 @@
 #include "tools/check/CheckCommand.h"
 
 #include "ExperimentFolder.h"
+#include "tests/tools/CommandOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,11 @@ namespace {
 
 using testing::ExperimentFolder;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::Outcome;
 
 Outcome check(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runCheck(arguments, out, err);
-    return {status, out.str(), err.str()};
+    return testing::outcomeOf(
+        [&](std::ostream& out, std::ostream& err) { return runCheck(arguments, out, err); });
 }
 
 class CheckCommand : public ::testing::Test {

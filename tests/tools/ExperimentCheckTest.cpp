@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace sonmira::check {
 namespace {
@@ -21,6 +22,12 @@ std::string findingsText(const ExperimentCheck& check) {
             (finding.severity == Severity::Error ? "error: " : "warning: ") + finding.text + "\n";
     }
     return text;
+}
+
+bool hasFinding(const ExperimentCheck& check, Severity severity, std::string_view text) {
+    return std::any_of(check.findings.begin(), check.findings.end(), [&](const Finding& finding) {
+        return finding.severity == severity && finding.text.find(text) != std::string::npos;
+    });
 }
 
 // Four 48 kHz tones, one 44.1 kHz tone, a file that is not a sound, one name with no file.
@@ -167,12 +174,8 @@ TEST(ExperimentCheck, FindsWhatTheParameterFileMeansForARun) {
         folder.writeTone("b.wav", 48000, 0.1, 2000);
         const std::string path = folder.writeFile("case.ini", std::string(c.ini) + kPairs);
         const ExperimentCheck check = checkExperiment(path);
-        const auto found =
-            std::find_if(check.findings.begin(), check.findings.end(), [&](const Finding& finding) {
-                return finding.severity == c.severity &&
-                       finding.text.find(c.text) != std::string::npos;
-            });
-        EXPECT_NE(found, check.findings.end()) << c.name << ":\n" << findingsText(check);
+        EXPECT_TRUE(hasFinding(check, c.severity, c.text)) << c.name << ":\n"
+                                                           << findingsText(check);
     }
 }
 
@@ -220,12 +223,8 @@ TEST(ExperimentCheck, FindsWhatThePairsMeanForARun) {
         const std::string path =
             folder.writeFile("case.ini", std::string("[nStim]\nnStimuli=2\n[Stimuli]\n") + c.pairs);
         const ExperimentCheck check = checkExperiment(path);
-        const auto found =
-            std::find_if(check.findings.begin(), check.findings.end(), [&](const Finding& finding) {
-                return finding.severity == c.severity &&
-                       finding.text.find(c.text) != std::string::npos;
-            });
-        EXPECT_NE(found, check.findings.end()) << c.name << ":\n" << findingsText(check);
+        EXPECT_TRUE(hasFinding(check, c.severity, c.text)) << c.name << ":\n"
+                                                           << findingsText(check);
     }
 }
 

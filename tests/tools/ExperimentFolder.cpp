@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <stdexcept>
@@ -45,20 +44,8 @@ std::string bmpBytes(int width, int height) {
     return bytes;
 }
 
-ExperimentFolder::ExperimentFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "sonmira-check-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder from " + pattern);
-    }
-    m_root = pattern;
-    m_experiment = m_root / "experiment";
+ExperimentFolder::ExperimentFolder() : m_experiment(m_root / "experiment") {
     std::filesystem::create_directories(m_experiment);
-}
-
-ExperimentFolder::~ExperimentFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
 }
 
 std::string ExperimentFolder::writeTone(const std::string& name, int rate, double seconds,
@@ -98,10 +85,12 @@ void ExperimentFolder::writeFeedbackPicture(const std::string& name) const {
     writeFeedbackPictureBytes(name, bmpBytes(2, 2));
 }
 
-void ExperimentFolder::writeFeedbackPictureBytes(const std::string& name,
-                                                 const std::string& bytes) const {
+std::string ExperimentFolder::writeFeedbackPictureBytes(const std::string& name,
+                                                        const std::string& bytes) const {
     std::filesystem::create_directories(m_root / "Images");
-    std::ofstream(m_root / "Images" / name, std::ios::binary) << bytes;
+    const std::string path = m_root / ("Images/" + name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
 }
 
 } // namespace sonmira::testing

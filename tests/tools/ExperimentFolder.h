@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "tests/audio/TempFolder.h"
+
 #include <filesystem>
 #include <string>
 
@@ -11,9 +13,6 @@ namespace sonmira::testing {
 class ExperimentFolder {
 public:
     ExperimentFolder();
-    ~ExperimentFolder();
-    ExperimentFolder(const ExperimentFolder&) = delete;
-    ExperimentFolder& operator=(const ExperimentFolder&) = delete;
 
     // The folder the parameter files and sounds go in; "../Images" is beside it.
     const std::filesystem::path& path() const { return m_experiment; }
@@ -26,10 +25,11 @@ public:
     std::string writeFile(const std::string& name, const std::string& bytes) const;
     // A valid 2 x 2 pixel, 24-bit BMP under ../Images.
     void writeFeedbackPicture(const std::string& name) const;
-    void writeFeedbackPictureBytes(const std::string& name, const std::string& bytes) const;
+    // Returns the picture's path.
+    std::string writeFeedbackPictureBytes(const std::string& name, const std::string& bytes) const;
 
 private:
-    std::filesystem::path m_root;
+    testaudio::TempFolder m_root;
     std::filesystem::path m_experiment;
 };
 

@@ -4,6 +4,7 @@
 
 #include "ExperimentFolder.h"
 #include "setup/ParameterFile.h"
+#include "tests/tools/CommandOutcome.h"
 #include "tools/check/ExperimentCheck.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,12 @@ namespace fs = std::filesystem;
 using testing::ExperimentFolder;
 using Names = std::vector<std::pair<std::string, std::string>>;
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::Outcome;
 
 Outcome runIn(const fs::path& folder, const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runPairs(arguments, out, err, folder);
-    return {status, out.str(), err.str()};
+    return testing::outcomeOf([&](std::ostream& out, std::ostream& err) {
+        return runPairs(arguments, out, err, folder);
+    });
 }
 
 std::string readText(const fs::path& path) {
@@ -53,29 +49,13 @@ struct DesignCase {
     Names pairs;
 };
 
+// Every sound with itself, then every ordered pair of two different sounds.
+const Names kSameDifferent = {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"a", "b"}, {"b", "a"},
+                              {"a", "c"}, {"c", "a"}, {"b", "c"}, {"c", "b"}};
+
 const DesignCase kDesigns[] = {
-    {"same-different is the default",
-     {},
-     {{"a", "a"},
-      {"b", "b"},
-      {"c", "c"},
-      {"a", "b"},
-      {"b", "a"},
-      {"a", "c"},
-      {"c", "a"},
-      {"b", "c"},
-      {"c", "b"}}},
-    {"same-different",
-     {"--same-different"},
-     {{"a", "a"},
-      {"b", "b"},
-      {"c", "c"},
-      {"a", "b"},
-      {"b", "a"},
-      {"a", "c"},
-      {"c", "a"},
-      {"b", "c"},
-      {"c", "b"}}},
+    {"same-different is the default", {}, kSameDifferent},
+    {"same-different", {"--same-different"}, kSameDifferent},
     {"all ordered pairs",
      {"--all"},
      {{"a", "a"},

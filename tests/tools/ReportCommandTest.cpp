@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/report/ReportCommand.h"
+#include "tests/audio/TempFolder.h"
 #include "tools/report/ReportText.h"
+
+#include "tests/tools/CommandOutcome.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,17 +18,11 @@ namespace {
 const std::string kFixture =
     std::string(SONMIRA_TOOLS_FIXTURES) + "/two-runs-second-stopped-one-malformed.dat";
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testing::Outcome;
 
 Outcome report(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = runReport(arguments, out, err);
-    return {status, out.str(), err.str()};
+    return testing::outcomeOf(
+        [&](std::ostream& out, std::ostream& err) { return runReport(arguments, out, err); });
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -95,15 +91,15 @@ TEST(ReportCommand, WritesTabSeparatedTablesOfEqualWidth) {
 }
 
 TEST(ReportCommand, WritesThePlot) {
-    const auto plot = std::filesystem::temp_directory_path() / "sonmira-report-test-plot.svg";
-    const Outcome outcome = report({kFixture, "--plot", plot.string()});
+    const testaudio::TempFolder folder;
+    const std::string plot = folder / "plot.svg";
+    const Outcome outcome = report({kFixture, "--plot", plot});
     EXPECT_EQ(outcome.status, 1);
     std::ifstream file(plot);
     std::stringstream svg;
     svg << file.rdbuf();
     EXPECT_TRUE(svg.str().starts_with("<?xml")) << svg.str();
     EXPECT_TRUE(svg.str().ends_with("</svg>\n"));
-    std::filesystem::remove(plot);
 }
 
 TEST(ReportCommand, SaysWhenARunHasNoTrials) {

@@ -3,6 +3,7 @@
 // the analysis reads, for every name and value the writer can be given.
 #include "run/ResultsFile.h"
 #include "run/ResultsFormat.h"
+#include "tests/audio/TempFolder.h"
 #include "tools/report/ResultsReader.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace sonmira {
@@ -44,14 +44,8 @@ const OddRun kOddRuns[] = {
 
 class ResultsRoundTrip : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_path = fs::temp_directory_path() /
-                 ("sonmira-roundtrip-" + std::to_string(::getpid()) + ".dat");
-        fs::remove(m_path);
-    }
-    void TearDown() override { fs::remove(m_path); }
-
-    fs::path m_path;
+    const testaudio::TempFolder m_folder;
+    const fs::path m_path = m_folder / "results.dat";
 };
 
 TEST_F(ResultsRoundTrip, EveryRunReadsBackAsWritten) {

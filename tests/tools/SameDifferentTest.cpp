@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/report/SameDifferent.h"
+#include "tools/report/Normal.h"
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <stdexcept>
 
 namespace sonmira::report {
@@ -29,6 +31,14 @@ TEST(SameDifferent, GivesTheWorkedFigures) {
         EXPECT_NEAR(independentObservationDPrime(rates), c.independentObservation, 5e-4)
             << "H " << c.hit << ", F " << c.falseAlarm;
     }
+}
+
+// The rates the differencing observer with sensitivity `dPrime` and criterion `k` gives:
+// F = 2Φ(-k/√2), H = Φ((d' - k)/√2) + Φ((-d' - k)/√2).
+Rates differencingRates(double dPrime, double k) {
+    const double root2 = std::numbers::sqrt2;
+    return {normalCdf((dPrime - k) / root2) + normalCdf((-dPrime - k) / root2),
+            2.0 * normalCdf(-k / root2)};
 }
 
 TEST(SameDifferent, DifferencingSolverRecoversDPrimeAndCriterion) {

@@ -24,7 +24,7 @@ TEST(SvgPlot, DrawsOneMarkerPerAnsweredPairByKind) {
                                                 "2\t2\t0\t<c>\td\t0\n"
                                                 "3\t3\t0\te\te\t-1\n");
     std::ostringstream out;
-    writeSvgPlot(out, "results.dat", content);
+    writeStudySvgPlot(out, {StudyFile{"results.dat", content}});
     const std::string svg = out.str();
     EXPECT_EQ(occurrences(svg, "<circle cx=\""), 1u + 1u); // pair 0 and the legend
     EXPECT_EQ(occurrences(svg, "<rect x=\""), 2u + 1u);    // pairs 1, 2 and the legend

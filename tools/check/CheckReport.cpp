@@ -2,6 +2,7 @@
 #include "tools/check/CheckReport.h"
 
 #include "media/Pause.h"
+#include "setup/ParameterFile.h"
 #include "tools/check/SoundFindings.h"
 #include "tools/text/TextTable.h"
 
@@ -41,8 +42,11 @@ void writeParameters(std::ostream& out, const ExperimentCheck& check) {
     TextTable table({Align::Left, Align::Left});
     table.addRow({"Parameter file:", check.parameterFile});
     table.addRow({"Experiment folder:", check.folder});
-    table.addRow({"Pairs (nStimuli):", std::to_string(params.NStimuli)});
-    table.addRow({"Pause (isi):", std::to_string(params.Isi) + " ms"});
+    const auto named = [](std::string_view label, const setup::ParameterKey& key) {
+        return std::string(label) + " (" + std::string(key.key) + "):";
+    };
+    table.addRow({named("Pairs", setup::kPairCountKey), std::to_string(params.NStimuli)});
+    table.addRow({named("Pause", setup::kIsiKey), std::to_string(params.Isi) + " ms"});
     table.addRow({"Feedback:",
                   std::to_string(params.Feedback) +
                       (params.Feedback == 1 ? " (tick or cross after each answer)" : " (none)")});

@@ -62,7 +62,8 @@ ExperimentCheck checkExperiment(const std::string& parameterFile, const CueToler
     const std::filesystem::path folder = std::filesystem::path(parameterFile).parent_path();
     check.folder = folder.empty() ? "." : folder.string();
 
-    const setup::LoadResult load = setup::loadParameters(parameterFile);
+    const setup::ProfileFile profile = setup::ProfileFile::load(parameterFile);
+    const setup::LoadResult load = setup::readParameters(profile, parameterFile);
     check.params = load.params;
 
     std::unordered_map<std::string, std::size_t> soundByName;
@@ -83,7 +84,7 @@ ExperimentCheck checkExperiment(const std::string& parameterFile, const CueToler
         check.pairSounds.push_back({stim1, soundOf(pair.Stim2)});
     }
 
-    check.findings = parameterFindings(setup::ProfileFile::load(parameterFile), load);
+    check.findings = parameterFindings(profile, load);
     for (auto more : {pictureFindings(check), soundFindings(check)}) {
         check.findings.insert(check.findings.end(), more.begin(), more.end());
     }

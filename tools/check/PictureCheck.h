@@ -3,16 +3,12 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace sonmira::check {
 
-// Why the feedback picture at `path` would fail to load, or nothing when it looks loadable:
-// a BMP whose headers are sound and whose pixel data is all there, or a PNG, JPEG or GIF
-// (the program's image loader reads those whatever the name says).
+// Why the feedback picture at `path` would fail to show, or nothing when it shows. The file
+// is read with QImageReader, as the program reads it, so the two judge every picture alike;
+// the reason is then the one the reader gives. Needs no application object and no display.
 std::optional<std::string> pictureProblem(const std::string& path);
-
-// The same judgement on the bytes of a file.
-std::optional<std::string> pictureBytesProblem(std::string_view bytes);
 
 } // namespace sonmira::check

@@ -36,8 +36,7 @@ std::string parameterText(const TestSettings& settings, const std::vector<setup:
     addValue(text, kRepeatsKey.key, std::to_string(settings.repeats));
     addSection(text, kPairSection);
     for (const Pdata& pair : pairs) {
-        addValue(text, std::string(kPairKeyPrefix) + std::to_string(pair.Index + 1),
-                 pair.Stim1 + ',' + pair.Stim2);
+        addValue(text, pairKey(pair.Index + 1), pair.Stim1 + ',' + pair.Stim2);
     }
     return text;
 }

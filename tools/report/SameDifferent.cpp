@@ -24,10 +24,6 @@ double differencingHitRate(double dPrime, double k) {
 
 } // namespace
 
-Rates differencingRates(double dPrime, double k) {
-    return {differencingHitRate(dPrime, k), 2.0 * normalCdf(-k / std::numbers::sqrt2)};
-}
-
 DifferencingFit differencingDPrime(Rates rates) {
     requireOpenUnitRates(rates);
     const double k = -std::numbers::sqrt2 * normalQuantile(rates.falseAlarm / 2.0);

@@ -19,10 +19,6 @@ struct DifferencingFit {
     double k = 0.0;
 };
 
-// The rates the differencing observer with sensitivity `dPrime` and criterion `k` gives:
-// F = 2Φ(-k/√2), H = Φ((d' - k)/√2) + Φ((-d' - k)/√2).
-Rates differencingRates(double dPrime, double k);
-
 // Solves k from F, then d' from H. H never falls below F in this model, so H <= F gives d' 0.
 // Throws std::domain_error unless both rates lie strictly between 0 and 1.
 DifferencingFit differencingDPrime(Rates rates);

@@ -261,49 +261,35 @@ std::string xmlText(std::string_view text) {
     return escaped;
 }
 
-void writeSvgPlot(std::ostream& out, const std::string& fileName, const ResultsContent& content) {
-    const double height =
-        kPanelHeight * static_cast<double>(std::max<std::size_t>(1, content.runs.size()));
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
-        << height << "\" viewBox=\"0 0 " << kWidth << ' ' << height
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-        << "<title>" << xmlText(fileName) << "</title>\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    if (content.runs.empty()) {
-        out << "<text x=\"" << kWidth / 2 << "\" y=\"" << kPanelHeight / 2
-            << "\" text-anchor=\"middle\">no runs in " << xmlText(fileName) << "</text>\n";
-    }
-    for (std::size_t index = 0; index < content.runs.size(); ++index) {
-        writePanel(out, index + 1, content.runs[index], kPanelHeight * static_cast<double>(index));
-    }
-    out << "</svg>\n";
-}
+namespace {
 
-void saveSvgPlot(const std::string& path, const std::string& fileName,
-                 const ResultsContent& content) {
-    savePlot(path, [&](std::ostream& out) { writeSvgPlot(out, fileName, content); });
-}
-
-void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files) {
-    const std::vector<StudyRun> runs = studyRuns(files);
-    const std::size_t studyPanels = runs.size() > 1 ? 1 : 0;
-    const double height =
-        kPanelHeight * static_cast<double>(std::max<std::size_t>(1, studyPanels + runs.size()));
-    std::string title;
-    for (const StudyFile& file : files) {
-        title += (title.empty() ? "" : ", ") + file.name;
-    }
+// The document up to its panels: `panels` of them (at least room for one), and the note that
+// there are none when the file held no runs.
+void writeDocumentStart(std::ostream& out, std::size_t panels, const std::string& title,
+                        bool noRuns) {
+    const double height = kPanelHeight * static_cast<double>(std::max<std::size_t>(1, panels));
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
         << height << "\" viewBox=\"0 0 " << kWidth << ' ' << height
         << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
         << "<title>" << xmlText(title) << "</title>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    if (runs.empty()) {
+    if (noRuns) {
         out << "<text x=\"" << kWidth / 2 << "\" y=\"" << kPanelHeight / 2
             << "\" text-anchor=\"middle\">no runs in " << xmlText(title) << "</text>\n";
     }
+}
+
+} // namespace
+
+void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files) {
+    const std::vector<StudyRun> runs = studyRuns(files);
+    const std::size_t studyPanels = runs.size() > 1 ? 1 : 0;
+    std::string title;
+    for (const StudyFile& file : files) {
+        title += (title.empty() ? "" : ", ") + file.name;
+    }
+    writeDocumentStart(out, studyPanels + runs.size(), title, runs.empty());
     if (studyPanels > 0) {
         writeStudyPanel(out, runs);
     }

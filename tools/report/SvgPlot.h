@@ -11,19 +11,14 @@
 
 namespace sonmira::report {
 
-// An SVG picture with one panel per run: the proportion of "different" answers for each pair,
-// same pairs as blue circles, different pairs as green squares, each marker with a tooltip
-// naming the pair. Pairs without an answer are left out.
-void writeSvgPlot(std::ostream& out, const std::string& fileName, const ResultsContent& content);
-
-// Writes the plot to `path`. Throws ResultsFileError naming the file when it cannot be written.
-void saveSvgPlot(const std::string& path, const std::string& fileName,
-                 const ResultsContent& content);
-
-// For a study of several runs, a first panel with the proportion of "different" answers per
-// pair as one line per subject (all the subject's runs together) and a thick black line for all
-// runs pooled; then one panel per run as writeSvgPlot draws them, numbered across the files.
+// An SVG picture of the files' runs. For a study of several runs, a first panel with the
+// proportion of "different" answers per pair as one line per subject (all the subject's runs
+// together) and a thick black line for all runs pooled; then one panel per run, numbered
+// across the files: the proportion of "different" answers for each pair, same pairs as blue
+// circles, different pairs as green squares, each marker with a tooltip naming the pair.
+// Pairs without an answer are left out.
 void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files);
+// Writes the plot to `path`. Throws ResultsFileError naming the file when it cannot be written.
 void saveStudySvgPlot(const std::string& path, const std::vector<StudyFile>& files);
 
 // Text made safe for XML: markup characters escaped, control characters and bytes that are

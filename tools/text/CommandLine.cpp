@@ -7,12 +7,8 @@
 
 namespace sonmira::text {
 
-const char* toolVersion() {
-    return SONMIRA_VERSION;
-}
-
 void addStandardFlags(CLI::App& app) {
-    app.set_version_flag("--version", std::string(app.get_name()) + " " + toolVersion());
+    app.set_version_flag("--version", std::string(app.get_name()) + " " + SONMIRA_VERSION);
     app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
         return failed->get_name() + ": " + error.what() + "\nRun with --help for the options.\n";
     });

@@ -12,9 +12,6 @@ class App;
 
 namespace sonmira::text {
 
-// The project's version, shown by every tool's --version.
-const char* toolVersion();
-
 // Gives every tool the same --help and --version and the same way of failing.
 void addStandardFlags(CLI::App& app);
 
