@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OpenPlayClosePlayer.h"
 
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 
 #include <portaudio.h>
 

@@ -15,8 +15,8 @@
 
 #include "OpenPlayClosePlayer.h"
 
-#include "media/system/PortAudioPlayer.h"
-#include "media/system/SpinPause.h"
+#include "media/pause/SpinPause.h"
+#include "media/portaudio/PortAudioPlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 #include "tests/badinput/BrokenSounds.h"
 #include "tests/badinput/Unprivileged.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 #include "media/Player.h"
 #include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"

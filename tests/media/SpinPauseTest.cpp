@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/SpinPause.h"
+#include "media/pause/SpinPause.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "media/Player.h"
 #include "media/QuotedFileName.h"
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 
 #include <algorithm>
 #include <functional>

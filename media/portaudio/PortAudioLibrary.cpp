@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/PortAudioLibrary.h"
+#include "media/portaudio/PortAudioLibrary.h"
 
-#include "media/system/OutputStream.h"
+#include "media/portaudio/OutputStream.h"
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/PortAudioPlayer.h"
+#include "media/portaudio/PortAudioPlayer.h"
 
 #include "media/QuotedFileName.h"
-#include "media/system/OutputStream.h"
-#include "media/system/PortAudioLibrary.h"
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
+#include "media/portaudio/OutputStream.h"
+#include "media/portaudio/PortAudioLibrary.h"
 
 #include <array>
 #include <cstdio>
