@@ -2,6 +2,7 @@
 #include "media/portaudio/OutputStream.h"
 
 #include "media/placement/SoundPlacement.h"
+#include "media/portaudio/PortAudioLibrary.h"
 
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
@@ -46,30 +47,34 @@ std::string describe(const StreamFormat& format) {
            (format.channels == 1 ? " channel, " : " channels, ") + type;
 }
 
-OutputStream::OutputStream(const StreamFormat& format, double suggestedLatency,
-                           Clock::duration startLimit)
+OutputStream::OutputStream(const PortAudioLibrary& library, const StreamFormat& format,
+                           double suggestedLatency, Clock::duration startLimit)
     : m_format(format), m_renderer(format.rate, bytesPerSample(format.sampleFormat) *
                                                     static_cast<std::size_t>(format.channels)) {
     const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     if (device == paNoDevice)
-        throw OutputError("no sound output is available: the system has no output device");
+        throw OutputError("no sound output is available: the system has no output device" +
+                          alsaSaid(library.probeMessages()));
     PaStreamParameters parameters{};
     parameters.device = device;
     parameters.channelCount = format.channels;
     parameters.sampleFormat = paFormat(format.sampleFormat);
     parameters.suggestedLatency = suggestedLatency;
     PaStream* stream = nullptr;
-    const PaError opened =
-        Pa_OpenStream(&stream, nullptr, &parameters, format.rate, paFramesPerBufferUnspecified,
-                      paClipOff | paDitherOff, &OutputStream::callback, this);
+    PaError opened = paNoError;
+    const std::string alsaOnOpen = alsaMessagesDuring([&] {
+        opened =
+            Pa_OpenStream(&stream, nullptr, &parameters, format.rate, paFramesPerBufferUnspecified,
+                          paClipOff | paDitherOff, &OutputStream::callback, this);
+    });
     if (opened == paInvalidChannelCount || opened == paInvalidSampleRate ||
         opened == paSampleFormatNotSupported)
         throw OutputError("the sound output cannot play " + describe(format) + " (" +
-                          paReason(opened) + ")");
+                          paReason(opened) + ")" + alsaSaid(alsaOnOpen));
     // Anything else is the output's own trouble, such as a sound server that just went away.
     if (opened != paNoError)
         throw OutputError("the sound output could not be opened for " + describe(format) + " (" +
-                          paReason(opened) + ")");
+                          paReason(opened) + ")" + alsaSaid(alsaOnOpen));
     m_stream = stream;
     // A callback thread that other processes can hold up runs the device dry. Real-time
     // scheduling needs the privilege to; without it PortAudio keeps normal scheduling.
@@ -80,10 +85,12 @@ OutputStream::OutputStream(const StreamFormat& format, double suggestedLatency,
             framesIn(std::chrono::nanoseconds(static_cast<std::int64_t>(info->outputLatency * 1e9)),
                      format.rate);
 
-    if (const PaError started = Pa_StartStream(stream); started != paNoError) {
+    PaError started = paNoError;
+    const std::string alsaOnStart = alsaMessagesDuring([&] { started = Pa_StartStream(stream); });
+    if (started != paNoError) {
         Pa_CloseStream(stream);
         throw OutputError("no sound output is available: the output stream did not start (" +
-                          paReason(started) + ")");
+                          paReason(started) + ")" + alsaSaid(alsaOnStart));
     }
     const Clock::time_point limit = Clock::now() + startLimit;
     while (m_renderer.callbacks() < kStartCallbacks) {

@@ -13,6 +13,8 @@ struct PaStreamCallbackTimeInfo;
 
 namespace sonmira::media {
 
+class PortAudioLibrary;
+
 // Sound output failed or is not available; the message is the reason only, without a file.
 class OutputError : public std::runtime_error {
 public:
@@ -41,8 +43,10 @@ public:
     using Clock = FrameRenderer::Clock;
     static constexpr int kSlots = FrameRenderer::kSlots;
 
-    // Opens and starts the stream; returns once the callback runs steadily.
-    OutputStream(const StreamFormat& format, double suggestedLatency, Clock::duration startLimit);
+    // Opens and starts the stream; returns once the callback runs steadily. The errors name
+    // what ALSA reported, also while `library` looked for devices.
+    OutputStream(const PortAudioLibrary& library, const StreamFormat& format,
+                 double suggestedLatency, Clock::duration startLimit);
     // Stops at once: whatever has not been rendered yet is not heard.
     ~OutputStream();
     OutputStream(const OutputStream&) = delete;

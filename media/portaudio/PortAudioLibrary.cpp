@@ -8,14 +8,34 @@
 #include <portaudio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sonmira::media {
 
 namespace {
 
-void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+thread_local std::vector<std::string>* t_capture = nullptr;
+
+// ALSA's error handler: to the capture on this thread, if any. Formats without the source
+// position ALSA's own handler prints ("ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) ...").
+void keepAlsaError(const char*, int, const char*, int, const char* format, ...) {
+    if (t_capture == nullptr)
+        return;
+    std::array<char, 512> text{};
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    va_end(arguments);
+    if (std::find(t_capture->begin(), t_capture->end(), text.data()) == t_capture->end())
+        t_capture->push_back(text.data());
+}
 
 // Sends stderr to /dev/null for the object's lifetime: JACK writes its complaints there
 // directly rather than through a handler we could replace.
@@ -46,11 +66,10 @@ private:
 PortAudioLibrary::PortAudioLibrary() {
     // Without this, probing JACK may try to launch a JACK server.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
-    snd_lib_error_set_handler(&ignoreAlsaError);
     PaError error = paNoError;
     {
         const QuietStderr quiet;
-        error = Pa_Initialize();
+        m_probeMessages = alsaMessagesDuring([&error] { error = Pa_Initialize(); });
     }
     if (error != paNoError)
         throw OutputError(std::string("no sound output is available: PortAudio did not start (") +
@@ -60,6 +79,27 @@ PortAudioLibrary::PortAudioLibrary() {
 PortAudioLibrary::~PortAudioLibrary() {
     const QuietStderr quiet;
     Pa_Terminate();
+}
+
+std::string alsaMessagesDuring(const std::function<void()>& call) {
+    snd_lib_error_set_handler(&keepAlsaError);
+    std::vector<std::string> messages;
+    std::vector<std::string>* const outer = std::exchange(t_capture, &messages);
+    try {
+        call();
+    } catch (...) {
+        t_capture = outer;
+        throw;
+    }
+    t_capture = outer;
+    std::string joined;
+    for (const std::string& message : messages)
+        joined += (joined.empty() ? "" : "; ") + message;
+    return joined;
+}
+
+std::string alsaSaid(const std::string& messages) {
+    return messages.empty() ? std::string() : " (ALSA: " + messages + ")";
 }
 
 } // namespace sonmira::media

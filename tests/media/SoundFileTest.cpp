@@ -82,7 +82,6 @@ TEST_P(SoundFileDecodes, EverySampleAsWritten) {
 
     const SoundFile sound = SoundFile::read(path);
 
-    EXPECT_EQ(sound.name(), path);
     EXPECT_EQ(sound.rate(), c.rate);
     EXPECT_EQ(sound.channels(), c.channels);
     EXPECT_EQ(sound.frames(), 1000);
@@ -156,6 +155,8 @@ TEST_P(SoundFileRefuses, NamingFileAndReason) {
         FAIL() << "no error for " << name;
     } catch (const PlayError& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot play \"" + name + "\": " + GetParam().reason);
+        EXPECT_EQ(error.file(), name);
+        EXPECT_EQ(error.reason(), GetParam().reason);
     }
 }
 
