@@ -78,7 +78,7 @@ test-thread: deps
 	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \
 		-DSONMIRA_SANITIZE_THREAD=ON -DSONMIRA_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(THREAD_BUILD) -j $(JOBS) --target $(THREAD_TARGETS)
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizer/thread.supp \
 		ctest --test-dir $(THREAD_BUILD) --output-on-failure -j $(JOBS) -R '^media\.'
 
 # The whole tree carries coverage instrumentation, so the fuzzers see inside the libraries.
