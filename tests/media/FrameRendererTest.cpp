@@ -156,8 +156,8 @@ TEST(FrameRendererThreads, EverySoundIsHeardWholeInOrderWhileTheCallbackRuns) {
     heard.reserve(1 << 16);
     std::thread device([&] {
         Samples block(kBlock);
-        while (!stop.load(std::memory_order_acquire)) {
-            if (renderer.rendered() >= allowed.load(std::memory_order_acquire)) {
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (renderer.rendered() >= allowed.load(std::memory_order_relaxed)) {
                 std::this_thread::yield();
                 continue;
             }
@@ -166,9 +166,10 @@ TEST(FrameRendererThreads, EverySoundIsHeardWholeInOrderWhileTheCallbackRuns) {
             heard.insert(heard.end(), block.begin(), block.end());
         }
     });
-    // Lets the device run a few blocks ahead of what it has rendered, never more.
+    // Lets the device run a few blocks ahead of what it has rendered, never more. Relaxed: the
+    // sounds must reach the callback through the renderer's own hand-over, nothing else.
     const auto allowAhead = [&] {
-        allowed.store(renderer.rendered() + 4 * kBlock, std::memory_order_release);
+        allowed.store(renderer.rendered() + 4 * kBlock, std::memory_order_relaxed);
     };
     for (const Samples& next : sounds) {
         int slot = -1;
@@ -180,10 +181,10 @@ TEST(FrameRendererThreads, EverySoundIsHeardWholeInOrderWhileTheCallbackRuns) {
         allowAhead();
     }
     const std::int64_t end = renderer.rendered() + kSounds * kFrames + 2 * kBlock;
-    allowed.store(end, std::memory_order_release);
+    allowed.store(end, std::memory_order_relaxed);
     while (renderer.rendered() < end)
         std::this_thread::yield();
-    stop.store(true, std::memory_order_release);
+    stop.store(true, std::memory_order_relaxed);
     device.join();
 
     Samples sounded;
