@@ -51,7 +51,7 @@ SANITIZER_ENV := \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	ALSA_CONFIG_PATH=$(CURDIR)/tests/sanitizer/asound.conf
 
-.PHONY: test-sanitize fuzz format-check
+.PHONY: test-sanitize test-thread fuzz format-check
 
 # The sources as .clang-format lays them out; lists every file that differs.
 format-check: deps
@@ -67,6 +67,19 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) \
 		-E '$(REAL_TIME_TESTS)'
+
+# The threads that share memory are the player's and the output callback's: ThreadSanitizer
+# watches the media tests, the hand-over driven on two threads and the real backend playing
+# into the private sound server. Only what they need is built.
+THREAD_BUILD ?= build-thread
+THREAD_TARGETS := sonmira_media_tests sonmira_media_audio_tests
+
+test-thread: deps
+	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \
+		-DSONMIRA_SANITIZE_THREAD=ON -DSONMIRA_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(THREAD_BUILD) -j $(JOBS) --target $(THREAD_TARGETS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizer/thread.supp \
+		ctest --test-dir $(THREAD_BUILD) --output-on-failure -j $(JOBS) -R '^media\.'
 
 # The whole tree carries coverage instrumentation, so the fuzzers see inside the libraries.
 # New inputs collect in $(FUZZ_BUILD)/fuzz-corpus; a crash leaves its input in

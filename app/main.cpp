@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SonmiraApplication.h"
-#include "media/system/PortAudioPlayer.h"
-#include "media/system/SpinPause.h"
+#include "media/SoundBackend.h"
 #include "run/RandomSource.h"
 #include "run/Unit2.h"
 #include "setup/MainForm.h"
@@ -13,18 +12,17 @@
 int main(int argc, char** argv) {
     // Before any window: every start of the program draws the same trial orders.
     sonmira::run::RandomSource random;
-    sonmira::media::PortAudioPlayer player;
-    sonmira::media::SpinPause pause(player);
+    const std::unique_ptr<sonmira::media::SoundBackend> sound = sonmira::media::makeSoundBackend();
 
     SonmiraApplication app(argc, argv);
     // Window input handled after a sound (the answer wait, the feedback, the break) means the
     // pause that follows is not the one inside a pair: the player then places the next sound
     // by the time that really passed.
-    const auto interrupted = [&player] { player.interrupted(); };
+    const auto interrupted = [&sound] { sound->interrupted(); };
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, interrupted);
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, interrupted);
-    TForm1 form1(player, pause);
+    TForm1 form1(sound->player(), sound->pause());
     TForm2 form2(form1, random, &form1);
     form1.setTestWindow(&form2);
     form1.show();

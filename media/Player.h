@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <stdexcept>
+#include "media/FileError.h"
+
 #include <string>
 
 namespace sonmira::media {
 
-// A sound file that could not be played, or output that failed while it played.
-// The message names the file and the reason.
-class PlayError : public std::runtime_error {
+// A sound file that could not be played, or output that failed while it played:
+// `Cannot play "NAME" (PATH): REASON`.
+class PlayError : public FileError {
 public:
-    using std::runtime_error::runtime_error;
+    PlayError(std::string file, std::string reason)
+        : FileError("Cannot play", std::move(file), std::move(reason)) {}
 };
 
 // Plays whole sound files, one at a time, on the calling (window) thread.

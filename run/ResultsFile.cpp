@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/ResultsFile.h"
 
-#include "media/QuotedFileName.h"
 #include "run/ResultsFormat.h"
 
 #include <cerrno>
@@ -33,8 +32,7 @@ std::string openFailureReason(const std::string& name, int error) {
 }
 
 [[noreturn]] void throwWriteError(const std::string& name, int error) {
-    throw ResultsWriteError("Cannot write to the results file " + media::quotedFileName(name) +
-                            ": " + reason(error));
+    throw ResultsWriteError(name, reason(error));
 }
 
 } // namespace
@@ -45,16 +43,14 @@ ResultsFile::ResultsFile(std::string name) : m_name(std::move(name)) {
     m_fd = ::open(m_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (m_fd < 0) {
         const int error = errno;
-        throw ResultsOpenError("Cannot open the results file " + media::quotedFileName(m_name) +
-                               ": " + openFailureReason(m_name, error));
+        throw ResultsOpenError(m_name, openFailureReason(m_name, error));
     }
     // Writes wait as they always did, also into a pipe whose reader is slow.
     const int flags = ::fcntl(m_fd, F_GETFL);
     if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;
         closeDescriptor();
-        throw ResultsOpenError("Cannot open the results file " + media::quotedFileName(m_name) +
-                               ": " + reason(error));
+        throw ResultsOpenError(m_name, reason(error));
     }
     struct stat status {};
     m_syncs = ::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -106,9 +102,7 @@ void ResultsFile::checkStillNamed() const {
     if (::fstat(m_fd, &opened) != 0 || ::stat(m_name.c_str(), &named) != 0)
         throwWriteError(m_name, errno);
     if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
-        throw ResultsWriteError("Cannot write to the results file " +
-                                media::quotedFileName(m_name) +
-                                ": the name now belongs to another file");
+        throw ResultsWriteError(m_name, "the name now belongs to another file");
 }
 
 void ResultsFile::append(const std::string& bytes) {

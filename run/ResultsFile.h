@@ -1,28 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/FileError.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 namespace sonmira::run {
 
 // Any failure of the results file; the message names the file and the system's reason.
-class ResultsError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+class ResultsError : public media::FileError {
+protected:
+    using FileError::FileError;
 };
 
 // The file cannot be opened or created: Cannot open the results file "NAME": REASON
 class ResultsOpenError : public ResultsError {
 public:
-    using ResultsError::ResultsError;
+    ResultsOpenError(std::string file, std::string reason)
+        : ResultsError("Cannot open the results file", std::move(file), std::move(reason)) {}
 };
 
 // A header, record or close did not reach the file: Cannot write to the results file ...
 class ResultsWriteError : public ResultsError {
 public:
-    using ResultsError::ResultsError;
+    ResultsWriteError(std::string file, std::string reason)
+        : ResultsError("Cannot write to the results file", std::move(file), std::move(reason)) {}
 };
 
 // The results file of one run, open from the constructor to close() or destruction.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
 
-#include "media/QuotedFileName.h"
+#include "run/PictureError.h"
 #include "run/ResultsFile.h"
 #include "setup/ErrorDisplay.h"
 #include "setup/MainForm.h"
@@ -148,7 +148,6 @@ void TForm2::loadImage(const std::string& path) {
     QImageReader reader(name);
     const QImage picture = reader.read();
     if (picture.isNull())
-        throw std::runtime_error("Cannot show the feedback picture " + media::quotedFileName(path) +
-                                 ": " + reader.errorString().toLocal8Bit().toStdString());
+        throw run::PictureError(path, reader.errorString().toLocal8Bit().toStdString());
     m_ui->Image1->setPixmap(QPixmap::fromImage(picture));
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OpenPlayClosePlayer.h"
 
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 
 #include <portaudio.h>
 
@@ -27,7 +27,7 @@ PaSampleFormat paFormat(media::SampleFormat format) {
 
 void check(PaError error, const std::string& name) {
     if (error != paNoError && error != paOutputUnderflowed)
-        throw media::PlayError("Cannot play \"" + name + "\": " + Pa_GetErrorText(error));
+        throw media::PlayError(name, Pa_GetErrorText(error));
 }
 
 void closeStream(PaStream* stream) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "media/Player.h"
-#include "media/system/PortAudioLibrary.h"
+#include "media/portaudio/PortAudioLibrary.h"
 
 #include <cstdint>
 #include <string>

@@ -15,8 +15,8 @@
 
 #include "OpenPlayClosePlayer.h"
 
-#include "media/system/PortAudioPlayer.h"
-#include "media/system/SpinPause.h"
+#include "media/pause/SpinPause.h"
+#include "media/portaudio/PortAudioPlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
@@ -253,9 +253,14 @@ void print(const std::string& condition, const char* player, std::uint32_t isi, 
                     static_cast<unsigned long long>(counts.resynchronised));
     else
         std::printf(" %5s %6s %6s", "-", "-", "-");
-    std::printf(" %5llu  %6.1f %7.3f %6.1f  %s", static_cast<unsigned long long>(counts.underruns),
-                mean(figures.onsetLatencies), deviation(figures.onsetLatencies), figures.firstOnset,
-                load.c_str());
+    std::printf(" %5llu  %6.1f", static_cast<unsigned long long>(counts.underruns),
+                mean(figures.onsetLatencies));
+    // One onset has no spread to speak of.
+    if (figures.onsetLatencies.size() > 1)
+        std::printf(" %7.3f", deviation(figures.onsetLatencies));
+    else
+        std::printf(" %7s", "-");
+    std::printf(" %6.1f  %s", figures.firstOnset, load.c_str());
     if (figures.missing > 0)
         std::printf("  (%d sounds not found)", figures.missing);
     std::printf("\n");

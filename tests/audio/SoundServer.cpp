@@ -66,4 +66,11 @@ void SoundServer::kill() {
     m_running = false;
 }
 
+std::optional<int> fixtureSoundServerRate() {
+    const char* rate = std::getenv("SONMIRA_SOUND_SERVER_RATE");
+    if (std::getenv("SONMIRA_SOUND_SERVER") == nullptr || rate == nullptr)
+        return std::nullopt;
+    return std::atoi(rate);
+}
+
 } // namespace sonmira::testaudio

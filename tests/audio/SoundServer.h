@@ -41,4 +41,8 @@ private:
     std::array<std::optional<std::string>, 3> m_previousEnvironment;
 };
 
+// The rate of the private sound server that CTest's fixture started for this test
+// (cmake/SoundServer.cmake), or nothing when the test runs outside CTest.
+std::optional<int> fixtureSoundServerRate();
+
 } // namespace sonmira::testaudio

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
-#include "media/system/PortAudioPlayer.h"
+#include "media/portaudio/PortAudioPlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/badinput/BrokenSounds.h"
 #include "tests/badinput/Unprivileged.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 #include "tests/badinput/BrokenSounds.h"
 #include "tests/badinput/Unprivileged.h"
 #include "tests/faults/ChildProcess.h"
@@ -45,6 +45,8 @@ TEST_P(BrokenSoundDecoding, GivesTheRowsOutcome) {
             ADD_FAILURE() << "decoded " << path;
         } catch (const PlayError& error) {
             EXPECT_EQ(error.what(), expectedMessage(row, path));
+            EXPECT_EQ(error.file(), path);
+            EXPECT_EQ(error.reason(), row.reason);
         }
         return;
     }

@@ -5,8 +5,8 @@
 // Exit status: 0 when it decoded or played, 1 with the PlayError's message on stdout, 2 for
 // anything else.
 #include "media/Player.h"
-#include "media/system/PortAudioPlayer.h"
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
+#include "media/portaudio/PortAudioPlayer.h"
 
 #include <cstdio>
 #include <exception>

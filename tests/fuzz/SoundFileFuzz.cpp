@@ -3,7 +3,7 @@
 // plays anything. Besides crashes and sanitizer reports it stops on a decoded sound that
 // breaks the decoder's promises, and on an error message that does not name the file.
 #include "media/Player.h"
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 #include "tests/fuzz/MemoryFile.h"
 #include "tests/fuzz/Promise.h"
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
-#include "media/system/PortAudioPlayer.h"
+#include "media/portaudio/PortAudioPlayer.h"
 #include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace sonmira::media {
@@ -24,18 +26,60 @@ std::string playError(PortAudioPlayer& player, const std::string& name) {
     return "no error";
 }
 
-TEST(PortAudioPlayerWithoutDevice, ConstructsAndFailsOnEveryPlaySayingWhy) {
-    const testaudio::TempFolder folder;
-    const std::string name = folder / "tone.wav";
-    testaudio::writeSound(name, 48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                          testaudio::noise(4800, 1));
-    PortAudioPlayer player;
+// Names ALSA's configuration for the object's lifetime, for PortAudio started meanwhile.
+class AlsaConfiguration {
+public:
+    explicit AlsaConfiguration(const std::string& path) {
+        if (const char* configured = std::getenv("ALSA_CONFIG_PATH"))
+            m_saved = configured;
+        ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    }
+    ~AlsaConfiguration() {
+        if (m_saved)
+            ::setenv("ALSA_CONFIG_PATH", m_saved->c_str(), 1);
+        else
+            ::unsetenv("ALSA_CONFIG_PATH");
+    }
+    AlsaConfiguration(const AlsaConfiguration&) = delete;
+    AlsaConfiguration& operator=(const AlsaConfiguration&) = delete;
 
-    for (int attempt = 0; attempt < 2; ++attempt)
-        EXPECT_EQ(playError(player, name), "Cannot play \"" + name +
-                                               "\": no sound output is available: the system "
-                                               "has no output device");
-    EXPECT_EQ(player.counters().sounds, 0u);
+private:
+    std::optional<std::string> m_saved;
+};
+
+// The player starts without a device and fails on every play, saying what ALSA said about
+// the device, which a researcher can look up, rather than only that there is no output.
+TEST(PortAudioPlayerWithoutDevice, FailsOnEveryPlaySayingWhatAlsaReported) {
+    struct Row {
+        const char* what;
+        std::string configuration; // empty: the tests' own, a card that does not exist
+        std::string alsaSaid;
+    };
+    const Row rows[] = {
+        {"missing card", "", "Invalid card index 99"},
+        {"unknown device", "pcm.!default { type plug slave.pcm \"missing\" }\n",
+         "Unknown PCM missing"},
+    };
+    for (const Row& row : rows) {
+        const testaudio::TempFolder folder;
+        const std::string name = folder / "tone.wav";
+        testaudio::writeSound(name, 48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                              testaudio::noise(4800, 1));
+        std::optional<AlsaConfiguration> configuration;
+        if (!row.configuration.empty()) {
+            testaudio::writeText(folder / "asound.conf", row.configuration);
+            configuration.emplace(folder / "asound.conf");
+        }
+        PortAudioPlayer player;
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EQ(playError(player, name),
+                      "Cannot play \"" + name +
+                          "\": no sound output is available: the system has no output device "
+                          "(ALSA: " +
+                          row.alsaSaid + ")")
+                << row.what << ", attempt " << attempt;
+        EXPECT_EQ(player.counters().sounds, 0u);
+    }
 }
 
 TEST(PortAudioPlayerWithoutDevice, FileErrorsComeFirst) {

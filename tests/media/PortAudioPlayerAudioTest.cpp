@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
-#include "media/system/PortAudioPlayer.h"
-#include "media/system/SpinPause.h"
+#include "media/pause/SpinPause.h"
+#include "media/portaudio/PortAudioPlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
@@ -31,9 +31,10 @@ using Samples = std::vector<std::int16_t>;
 class RealAudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("SONMIRA_SOUND_SERVER") == nullptr)
+        const std::optional<int> rate = testaudio::fixtureSoundServerRate();
+        if (!rate)
             GTEST_SKIP() << "needs the private sound server: run through ctest";
-        m_rate = std::atoi(std::getenv("SONMIRA_SOUND_SERVER_RATE"));
+        m_rate = *rate;
     }
 
     // A noise burst of `seconds` at the sink's rate, 16-bit mono as the sink is.
@@ -58,6 +59,22 @@ protected:
         return std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(from),
                            samples.begin() + static_cast<std::ptrdiff_t>(to),
                            [](std::int16_t sample) { return sample == 0; });
+    }
+
+    // The frames of silence between `first` and then `second`, each heard whole in
+    // `recording`; nothing when a sound was not heard whole (an underrun of a loaded machine
+    // broke it), which says nothing about the player.
+    static std::optional<std::int64_t> pairGap(const Samples& recording, const Samples& first,
+                                               const Samples& second) {
+        const auto firstAt = testaudio::findExact(recording, first);
+        if (!firstAt)
+            return std::nullopt;
+        const std::size_t firstEnd = *firstAt + first.size();
+        const auto secondAt = testaudio::findExact(recording, second, firstEnd);
+        if (!secondAt)
+            return std::nullopt;
+        EXPECT_TRUE(silent(recording, firstEnd, *secondAt)) << "something between the two";
+        return static_cast<std::int64_t>(*secondAt - firstEnd);
     }
 
     int m_rate = 0;
@@ -114,20 +131,14 @@ TEST_F(RealAudio, SilenceBetweenAPairIsThePause) {
             spin.Delay(100);
             player.PlayStimulus(secondPath);
         });
-        const auto firstAt = testaudio::findExact(recording, first);
-        const auto secondAt = firstAt
-                                  ? testaudio::findExact(recording, second, *firstAt + first.size())
-                                  : std::nullopt;
-        if (!secondAt) {
-            // An underrun of the loaded machine broke a sound: that attempt says nothing.
+        const std::optional<std::int64_t> gap = pairGap(recording, first, second);
+        if (!gap) {
             gaps += " (a sound not heard whole)";
             continue;
         }
-        const auto gap = static_cast<std::int64_t>(*secondAt - (*firstAt + first.size()));
-        EXPECT_TRUE(silent(recording, *firstAt + first.size(), *secondAt));
-        if (std::abs(gap - pause) <= 2)
+        if (std::abs(*gap - pause) <= 2)
             return;
-        gaps += " " + std::to_string(gap);
+        gaps += " " + std::to_string(*gap);
     }
     FAIL() << "gaps of" << gaps << " samples, none within 2 of " << pause;
 }
@@ -165,16 +176,12 @@ TEST_F(RealAudio, StretchedPauseInsideAPairStillGivesTheExactGap) {
             player.PlayStimulus(secondPath);
             late = player.counters().late;
         });
-        const auto firstAt = testaudio::findExact(recording, first);
-        const auto secondAt = firstAt
-                                  ? testaudio::findExact(recording, second, *firstAt + first.size())
-                                  : std::nullopt;
-        if (!secondAt || late > 0) {
-            skipped += secondAt ? " (a late sound)" : " (a sound not heard whole)";
+        const std::optional<std::int64_t> gap = pairGap(recording, first, second);
+        if (!gap || late > 0) {
+            skipped += gap ? " (a late sound)" : " (a sound not heard whole)";
             continue;
         }
-        EXPECT_EQ(static_cast<std::int64_t>(*secondAt - (*firstAt + first.size())), pause);
-        EXPECT_TRUE(silent(recording, *firstAt + first.size(), *secondAt));
+        EXPECT_EQ(*gap, pause);
         EXPECT_EQ(player.counters().paused, 1u);
         return;
     }

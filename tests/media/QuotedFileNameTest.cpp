@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/QuotedFileName.h"
 #include "media/Player.h"
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 #include "tests/audio/TempFolder.h"
 
 #include <gtest/gtest.h>

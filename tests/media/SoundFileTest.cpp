@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 #include "media/Player.h"
 #include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
@@ -79,7 +79,6 @@ TEST_P(SoundFileDecodes, EverySampleAsWritten) {
 
     const SoundFile sound = SoundFile::read(path);
 
-    EXPECT_EQ(sound.name(), path);
     EXPECT_EQ(sound.rate(), c.rate);
     EXPECT_EQ(sound.channels(), c.channels);
     EXPECT_EQ(sound.frames(), 1000);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/SoundPlacement.h"
+#include "media/placement/SoundPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,28 @@ constexpr std::int64_t kSound = 14400; // 300 ms at 48 kHz
 std::int64_t margin(int rate) {
     return 2 * kPeriod + framesIn(SoundPlacement::Limits{}.preparation, rate);
 }
+
+// A placement at 48 kHz whose first sound was called at the stream's start and, unless told
+// otherwise, returned at its end: where most cases begin.
+struct AfterFirstSound {
+    explicit AfterFirstSound(const FakeStreamClock& clock, bool returned = true)
+        : stream(clock), first(placement.place(clock.start(), kSound, clock.at(clock.start()))) {
+        if (returned)
+            placement.returned(first.end);
+    }
+    // The next sound, called at `call`.
+    SoundPlacement::Placement place(Clock::time_point call) {
+        return placement.place(call, kSound, stream.at(call));
+    }
+    // The silence from the first sound's end to `next`, in frames.
+    std::int64_t gapTo(const SoundPlacement::Placement& next) const {
+        return next.first - (first.first + kSound);
+    }
+
+    const FakeStreamClock& stream;
+    SoundPlacement placement{48000};
+    const SoundPlacement::Placement first;
+};
 
 TEST(SoundPlacement, FirstSoundStartsAMarginAheadAndLastsItsLength) {
     const FakeStreamClock stream(48000, kPeriod);
@@ -106,53 +128,44 @@ INSTANTIATE_TEST_SUITE_P(Pauses, SoundPlacementGap,
 TEST(SoundPlacement, TenSecondPauseStaysExactOnADriftingDevice) {
     // 50 ppm fast: half a millisecond over ten seconds, inside the drift limit.
     const FakeStreamClock stream(48000, kPeriod, 1.00005);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
-    placement.returned(first.end);
+    AfterFirstSound played(stream);
 
-    const Clock::time_point next = first.end + 10s;
-    const auto second = placement.place(next, kSound, stream.at(next));
+    const auto second = played.place(played.first.end + 10s);
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(second.first - (first.first + kSound), 480000);
+    EXPECT_EQ(played.gapTo(second), 480000);
 }
 
 TEST(SoundPlacement, LateReturnDoesNotLengthenTheGap) {
     const FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    AfterFirstSound played(stream, false);
     // The thread was held up for 7 ms before it could return.
-    placement.returned(first.end + 7ms);
+    played.placement.returned(played.first.end + 7ms);
 
-    const Clock::time_point next = first.end + 7ms + 100ms;
-    const auto second = placement.place(next, kSound, stream.at(next));
+    const auto second = played.place(played.first.end + 7ms + 100ms);
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(second.first - (first.first + kSound), 4800);
+    EXPECT_EQ(played.gapTo(second), 4800);
 }
 
 TEST(SoundPlacement, UnknownReturnPlacesAfresh) {
     const FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    AfterFirstSound played(stream, false);
 
-    const Clock::time_point next = first.end + 100ms;
-    EXPECT_EQ(placement.place(next, kSound, stream.at(next)).kind, SoundPlacement::Kind::Fresh);
+    EXPECT_EQ(played.place(played.first.end + 100ms).kind, SoundPlacement::Kind::Fresh);
 }
 
 TEST(SoundPlacement, PauseAlreadyRenderedPlaysAtOnceAndCountsLate) {
     FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
-    placement.returned(first.end);
-    const Clock::time_point next = first.end + 100ms;
-    const std::int64_t chained = first.first + kSound + 4800;
+    AfterFirstSound played(stream);
+    const Clock::time_point next = played.first.end + 100ms;
+    const std::int64_t chained = played.first.first + kSound + 4800;
     // The stream rendered on past the chained frame while the caller was held up.
     stream.stall(kSound);
     const SoundPlacement::Stream seen = stream.at(next);
     ASSERT_GT(seen.rendered, chained);
 
-    const auto second = placement.place(next, kSound, seen);
+    const auto second = played.placement.place(next, kSound, seen);
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Late);
     EXPECT_GE(second.first, seen.rendered + kPeriod);
@@ -177,12 +190,10 @@ TEST(SoundPlacement, SlowHandoverOfAFreshSoundDelaysItWithoutLoss) {
 TEST(SoundPlacement, AfterAnIdleMinuteTheNextSoundIsPlacedAfresh) {
     // 100 ppm slow: over the idle minute the chained frame would have lost 6 ms of lead.
     const FakeStreamClock stream(48000, kPeriod, 0.9999);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
-    placement.returned(first.end);
+    AfterFirstSound played(stream);
 
-    const Clock::time_point next = first.end + 61s;
-    const auto second = placement.place(next, kSound, stream.at(next));
+    const Clock::time_point next = played.first.end + 61s;
+    const auto second = played.place(next);
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Fresh);
     EXPECT_EQ(second.first, stream.framesAt(next) + margin(48000));
@@ -223,20 +234,17 @@ TEST(SoundPlacement, DriftingDeviceIsFollowedAtAnswerWaitsOnly) {
 
 TEST(SoundPlacement, SilenceInsertedUpstreamIsCaughtUpAtTheNextLongPause) {
     FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
-    placement.returned(first.end);
+    AfterFirstSound played(stream);
     // An underrun upstream: the device played 50 ms of silence it did not get from us.
     stream.stall(-2400);
 
-    const Clock::time_point isi = first.end + 300ms;
-    const auto second = placement.place(isi, kSound, stream.at(isi));
-    placement.returned(second.end);
+    const auto second = played.place(played.first.end + 300ms);
+    played.placement.returned(second.end);
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(second.first - (first.first + kSound), 14400);
+    EXPECT_EQ(played.gapTo(second), 14400);
 
     const Clock::time_point answer = second.end + 1500ms;
-    const auto third = placement.place(answer, kSound, stream.at(answer));
+    const auto third = played.place(answer);
     EXPECT_EQ(third.kind, SoundPlacement::Kind::Resynchronised);
     EXPECT_EQ(third.first, stream.framesAt(answer) + margin(48000));
     EXPECT_EQ(third.end - answer, 300ms);
@@ -244,42 +252,28 @@ TEST(SoundPlacement, SilenceInsertedUpstreamIsCaughtUpAtTheNextLongPause) {
 
 TEST(SoundPlacement, SilenceBeyondTheLagLimitIsCaughtUpAtOnce) {
     FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
-    placement.returned(first.end);
+    AfterFirstSound played(stream);
     // Underruns upstream inserted 300 ms of silence.
     stream.stall(-14400);
 
-    const Clock::time_point isi = first.end + 300ms;
-    const auto second = placement.place(isi, kSound, stream.at(isi));
+    const Clock::time_point isi = played.first.end + 300ms;
+    const auto second = played.place(isi);
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Resynchronised);
     EXPECT_EQ(second.first, stream.framesAt(isi) + margin(48000));
 }
 
-TEST(SoundPlacement, ForgettingTheStreamPlacesAfresh) {
-    const FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
-    placement.returned(first.end);
-    placement.forget();
-
-    const Clock::time_point next = first.end + 100ms;
-    EXPECT_EQ(placement.place(next, kSound, stream.at(next)).kind, SoundPlacement::Kind::Fresh);
-}
-
 TEST(SoundPlacement, StartDelayedByTheStreamMovesTheEndAndTheNextSound) {
     const FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
+    AfterFirstSound played(stream, false);
 
-    const Clock::time_point end = placement.delayLast(96);
-    placement.returned(end);
+    const Clock::time_point end = played.placement.delayLast(96);
+    played.placement.returned(end);
 
-    EXPECT_EQ(end - first.end, 2ms);
-    const auto second = placement.place(end, kSound, stream.at(end));
+    EXPECT_EQ(end - played.first.end, 2ms);
+    const auto second = played.place(end);
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(second.first, first.first + kSound + 96);
+    EXPECT_EQ(played.gapTo(second), 96);
 }
 
 // Where the playing thread was held up between two sounds of a pair.
@@ -372,22 +366,19 @@ class SoundPlacementBetween : public ::testing::TestWithParam<BetweenCase> {};
 TEST_P(SoundPlacementBetween, KeepsThePlacementByElapsedTime) {
     const BetweenCase& c = GetParam();
     const FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
-    placement.returned(first.end);
+    AfterFirstSound played(stream);
     if (c.inputHandled)
-        placement.interrupted();
+        played.placement.interrupted();
     for (const Clock::duration pause : c.pauses) {
-        placement.pauseBegins(pause);
+        played.placement.pauseBegins(pause);
         if (c.inputHandled)
-            placement.interrupted();
+            played.placement.interrupted();
     }
 
-    const Clock::time_point next = first.end + c.between;
-    const auto second = placement.place(next, kSound, stream.at(next));
+    const auto second = played.place(played.first.end + c.between);
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(second.first - (first.first + kSound), framesIn(c.between, 48000));
+    EXPECT_EQ(played.gapTo(second), framesIn(c.between, 48000));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -402,16 +393,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SoundPlacement, SoundThatFailedToPlayEndsThePauseAfterTheOneBefore) {
     const FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
-    placement.returned(first.end);
-    placement.pauseBegins(100ms);
-    placement.interrupted();
+    AfterFirstSound played(stream);
+    played.placement.pauseBegins(100ms);
+    played.placement.interrupted();
 
-    const Clock::time_point next = first.end + 103ms;
-    const auto second = placement.place(next, kSound, stream.at(next));
+    const auto second = played.place(played.first.end + 103ms);
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(second.first - (first.first + kSound), framesIn(103ms, 48000));
+    EXPECT_EQ(played.gapTo(second), framesIn(103ms, 48000));
 }
 
 TEST(SoundPlacement, DriftNeverMovesTheSecondSoundOfAPair) {
@@ -420,17 +408,14 @@ TEST(SoundPlacement, DriftNeverMovesTheSecondSoundOfAPair) {
     for (const std::int64_t step : {240, -240, -14400}) {
         SCOPED_TRACE(step);
         FakeStreamClock stream(48000, kPeriod);
-        SoundPlacement placement(48000);
-        const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
-        placement.returned(first.end);
-        placement.pauseBegins(1500ms);
+        AfterFirstSound played(stream);
+        played.placement.pauseBegins(1500ms);
         stream.stall(step);
 
-        const Clock::time_point next = first.end + 1500ms + 2ms;
-        const auto second = placement.place(next, kSound, stream.at(next));
+        const auto second = played.place(played.first.end + 1500ms + 2ms);
 
         EXPECT_EQ(second.kind, SoundPlacement::Kind::Paused);
-        EXPECT_EQ(second.first - (first.first + kSound), 72000);
+        EXPECT_EQ(played.gapTo(second), 72000);
     }
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/PortAudioPlayer.h"
-#include "media/system/SpinPause.h"
+#include "media/pause/SpinPause.h"
+#include "media/portaudio/PortAudioPlayer.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"

@@ -3,9 +3,24 @@
 
 namespace sonmira::testing {
 
+namespace {
+
+// A play error worded as the test scripted it.
+class ScriptedPlayError : public media::PlayError {
+public:
+    ScriptedPlayError(const std::string& name, const std::string& message)
+        : PlayError(name, message), m_message(message) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
+} // namespace
+
 void FakeMedia::PlayStimulus(const std::string& name) {
     if (auto failure = m_failures.find(name); failure != m_failures.end())
-        throw media::PlayError(failure->second);
+        throw ScriptedPlayError(name, failure->second);
     m_log.push_back("played " + name);
     if (auto hook = m_duringPlay.find(m_plays++); hook != m_duringPlay.end())
         hook->second();

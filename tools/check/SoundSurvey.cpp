@@ -2,8 +2,7 @@
 #include "tools/check/SoundSurvey.h"
 
 #include "media/Player.h"
-#include "media/QuotedFileName.h"
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 
 #include <algorithm>
 #include <functional>
@@ -14,12 +13,6 @@
 
 namespace sonmira::check {
 namespace {
-
-// The decoder's message names the file; the check's table names it already.
-std::string reasonOnly(const std::string& message, const std::string& path) {
-    const std::string prefix = "Cannot play " + media::quotedFileName(path) + ": ";
-    return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
-}
 
 std::size_t hashContent(const media::SoundFile& sound) {
     const std::string_view bytes(static_cast<const char*>(sound.data()),
@@ -67,7 +60,8 @@ SoundReport surveySound(const std::string& path) {
         report.contentHash = hashContent(sound);
         report.cues = measureCues(fullScaleSamples(sound), sound.channels(), sound.rate());
     } catch (const media::PlayError& error) {
-        report.problem = reasonOnly(error.what(), path);
+        // The check's table names the file already.
+        report.problem = error.reason();
     }
     return report;
 }

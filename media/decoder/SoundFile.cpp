@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
 
 #include "media/Player.h"
-#include "media/QuotedFileName.h"
 
 #include <sndfile.hh>
 
@@ -12,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <sys/stat.h>
@@ -24,7 +24,7 @@ namespace sonmira::media {
 namespace {
 
 [[noreturn]] void fail(const std::string& name, const std::string& reason) {
-    throw PlayError("Cannot play " + quotedFileName(name) + ": " + reason);
+    throw PlayError(name, reason);
 }
 
 std::string systemReason() {
@@ -77,44 +77,34 @@ struct Decoding {
     int bits; // significant bits within the Int16/Int32 container
 };
 
+// The integer encodings libsndfile decodes, by the bits they hold.
+constexpr int kEightBit[] = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_DPCM_8};
+constexpr int kSixteenBit[] = {
+    SF_FORMAT_PCM_16,       SF_FORMAT_ULAW,         SF_FORMAT_ALAW,      SF_FORMAT_IMA_ADPCM,
+    SF_FORMAT_MS_ADPCM,     SF_FORMAT_GSM610,       SF_FORMAT_VOX_ADPCM, SF_FORMAT_NMS_ADPCM_16,
+    SF_FORMAT_NMS_ADPCM_24, SF_FORMAT_NMS_ADPCM_32, SF_FORMAT_G721_32,   SF_FORMAT_G723_24,
+    SF_FORMAT_G723_40,      SF_FORMAT_DWVW_16,      SF_FORMAT_DPCM_16,   SF_FORMAT_ALAC_16};
+constexpr int kTwentyFourBit[] = {SF_FORMAT_PCM_24, SF_FORMAT_DWVW_24, SF_FORMAT_ALAC_24};
+constexpr int kThirtyTwoBit[] = {SF_FORMAT_PCM_32, SF_FORMAT_DWVW_N, SF_FORMAT_ALAC_32};
+
 Decoding decodingFor(int subtype) {
-    switch (subtype) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_DPCM_8:
+    const auto among = [subtype](const auto& subtypes) {
+        return std::find(std::begin(subtypes), std::end(subtypes), subtype) != std::end(subtypes);
+    };
+    if (among(kEightBit))
         return {SampleFormat::Int16, 8};
-    case SF_FORMAT_DWVW_12:
+    if (subtype == SF_FORMAT_DWVW_12)
         return {SampleFormat::Int16, 12};
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-    case SF_FORMAT_IMA_ADPCM:
-    case SF_FORMAT_MS_ADPCM:
-    case SF_FORMAT_GSM610:
-    case SF_FORMAT_VOX_ADPCM:
-    case SF_FORMAT_NMS_ADPCM_16:
-    case SF_FORMAT_NMS_ADPCM_24:
-    case SF_FORMAT_NMS_ADPCM_32:
-    case SF_FORMAT_G721_32:
-    case SF_FORMAT_G723_24:
-    case SF_FORMAT_G723_40:
-    case SF_FORMAT_DWVW_16:
-    case SF_FORMAT_DPCM_16:
-    case SF_FORMAT_ALAC_16:
+    if (among(kSixteenBit))
         return {SampleFormat::Int16, 16};
-    case SF_FORMAT_ALAC_20:
+    if (subtype == SF_FORMAT_ALAC_20)
         return {SampleFormat::Int32, 20};
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_DWVW_24:
-    case SF_FORMAT_ALAC_24:
+    if (among(kTwentyFourBit))
         return {SampleFormat::Int32, 24};
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_DWVW_N:
-    case SF_FORMAT_ALAC_32:
+    if (among(kThirtyTwoBit))
         return {SampleFormat::Int32, 32};
-    default: // float, double, Vorbis, Opus, MPEG: decoded to float by libsndfile anyway
-        return {SampleFormat::Float32, 0};
-    }
+    // Float, double, Vorbis, Opus, MPEG: decoded to float by libsndfile anyway.
+    return {SampleFormat::Float32, 0};
 }
 
 // libsndfile's name of a major format or subtype, without the bracketed long form:
@@ -240,7 +230,6 @@ SoundFile SoundFile::read(const std::string& name) {
     refuseIfCutShort(file, name);
 
     SoundFile sound;
-    sound.m_name = name;
     sound.m_rate = file.samplerate();
     sound.m_channels = file.channels();
     const int subtype = file.format() & SF_FORMAT_SUBMASK;

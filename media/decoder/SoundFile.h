@@ -36,7 +36,6 @@ public:
     // sound file libsndfile reads, holds no samples, or does not fit in memory.
     static SoundFile read(const std::string& name);
 
-    const std::string& name() const { return m_name; }
     int rate() const { return m_rate; }
     int channels() const { return m_channels; }
     std::int64_t frames() const { return m_frames; }
@@ -55,7 +54,6 @@ public:
 private:
     SoundFile() = default;
 
-    std::string m_name;
     int m_rate = 0;
     int m_channels = 0;
     std::int64_t m_frames = 0;

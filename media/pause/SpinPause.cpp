@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/SpinPause.h"
-
-#include "media/system/PortAudioPlayer.h"
+#include "media/pause/SpinPause.h"
 
 #include <chrono>
 
@@ -9,8 +7,8 @@ namespace sonmira::media {
 
 void SpinPause::Delay(std::uint32_t ms) {
     using Clock = std::chrono::steady_clock;
-    if (m_player != nullptr)
-        m_player->pauseBegins(ms);
+    if (m_listener != nullptr)
+        m_listener->pauseBegins(ms);
     const Clock::time_point start = Clock::now();
     const auto length = std::chrono::milliseconds(ms);
     while (Clock::now() - start < length) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/SoundPlacement.h"
+#include "media/placement/SoundPlacement.h"
 
 #include <algorithm>
 #include <cstdlib>

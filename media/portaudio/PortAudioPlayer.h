@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/Pause.h"
 #include "media/Player.h"
-#include "media/system/SoundPlacement.h"
+#include "media/placement/SoundPlacement.h"
 
 #include <chrono>
 #include <cstdint>
@@ -29,7 +30,7 @@ class SoundFile;
 //
 // Construction does no sound work and never throws, so a program starts without a sound
 // device; the first PlayStimulus then fails saying why, and later calls try again.
-class PortAudioPlayer : public Player {
+class PortAudioPlayer : public Player, public PauseListener {
 public:
     struct Options {
         // 100 ms: through a PulseAudio server, with two busy processes on a 2-core machine,
@@ -65,7 +66,7 @@ public:
 
     // A pause of `ms` begins on the calling thread (see SpinPause). Right after a sound it
     // fixes where the next sound starts: `ms` after that sound's end, to the frame.
-    void pauseBegins(std::uint32_t ms);
+    void pauseBegins(std::uint32_t ms) override;
     // The calling thread did something else between two sounds (handled window input): the
     // next sound is placed by the time that really passed. Cheap enough to call on every
     // turn of an event loop.

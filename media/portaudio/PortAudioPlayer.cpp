@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/system/PortAudioPlayer.h"
+#include "media/portaudio/PortAudioPlayer.h"
 
-#include "media/QuotedFileName.h"
-#include "media/system/OutputStream.h"
-#include "media/system/PortAudioLibrary.h"
-#include "media/system/SoundFile.h"
+#include "media/decoder/SoundFile.h"
+#include "media/portaudio/OutputStream.h"
+#include "media/portaudio/PortAudioLibrary.h"
 
 #include <array>
 #include <cstdio>
@@ -38,8 +37,8 @@ void reportLate(const std::string& name, std::int64_t frames, int rate) {
 // The open stream with its frame clock placement and the sounds it may still be reading.
 class PortAudioPlayer::Output {
 public:
-    Output(const StreamFormat& format, const Options& options)
-        : stream(format, options.suggestedLatency, kStartLimit),
+    Output(const PortAudioLibrary& library, const StreamFormat& format, const Options& options)
+        : stream(library, format, options.suggestedLatency, kStartLimit),
           placement(format.rate, options.placement), m_stallLimit(options.stallLimit) {}
 
     // Calls `done(now)` until it returns true, failing when the stream stops or stalls.
@@ -128,7 +127,7 @@ void PortAudioPlayer::PlayStimulus(const std::string& name) {
             }
             if (!m_library)
                 m_library = std::make_unique<PortAudioLibrary>();
-            m_output = std::make_unique<Output>(format, m_options);
+            m_output = std::make_unique<Output>(*m_library, format, m_options);
             ++m_counters.streamsOpened;
             // The call came before the stream existed: its frames start now.
             call = Clock::now();
@@ -141,7 +140,7 @@ void PortAudioPlayer::PlayStimulus(const std::string& name) {
         // Initialise PortAudio afresh next time, so that a device or server that came back
         // is found.
         m_library.reset();
-        throw PlayError("Cannot play " + quotedFileName(name) + ": " + error.what());
+        throw PlayError(name, error.what());
     }
 }
 

@@ -80,8 +80,6 @@ public:
     explicit SoundPlacement(int rate) : SoundPlacement(rate, Limits{}) {}
     SoundPlacement(int rate, Limits limits);
 
-    int rate() const { return m_rate; }
-
     // Places a sound of `frames` frames called at `call`.
     Placement place(Clock::time_point call, std::int64_t frames, const Stream& stream);
 
@@ -99,12 +97,6 @@ public:
 
     // The stream started the last sound `frames` later than placed; returns its new end.
     Clock::time_point delayLast(std::int64_t frames);
-
-    // The stream was replaced: the next sound is placed afresh.
-    void forget() { m_chained = false; }
-
-    // The frame after the last placed sound (0 before any).
-    std::int64_t lastEnd() const { return m_lastEnd; }
 
 private:
     Clock::time_point timeOf(std::int64_t frame) const;

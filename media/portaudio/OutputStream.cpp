@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/portaudio/OutputStream.h"
+
+#include "media/placement/SoundPlacement.h"
+#include "media/portaudio/PortAudioLibrary.h"
+
+#include <pa_linux_alsa.h>
+#include <portaudio.h>
+
+#include <thread>
+
+namespace sonmira::media {
+
+namespace {
+
+// Enough callbacks for PortAudio's initial burst that fills the device buffer to be over.
+constexpr std::uint64_t kStartCallbacks = 10;
+
+PaSampleFormat paFormat(SampleFormat format) {
+    switch (format) {
+    case SampleFormat::Int16:
+        return paInt16;
+    case SampleFormat::Int32:
+        return paInt32;
+    case SampleFormat::Float32:
+        return paFloat32;
+    }
+    return paInt16;
+}
+
+std::string paReason(PaError error) {
+    if (error == paUnanticipatedHostError) {
+        const PaHostErrorInfo* info = Pa_GetLastHostErrorInfo();
+        if (info != nullptr && info->errorText != nullptr && *info->errorText != '\0')
+            return info->errorText;
+    }
+    return Pa_GetErrorText(error);
+}
+
+} // namespace
+
+std::string describe(const StreamFormat& format) {
+    const char* type = format.sampleFormat == SampleFormat::Int16   ? "16-bit"
+                       : format.sampleFormat == SampleFormat::Int32 ? "32-bit"
+                                                                    : "float";
+    return std::to_string(format.rate) + " Hz, " + std::to_string(format.channels) +
+           (format.channels == 1 ? " channel, " : " channels, ") + type;
+}
+
+OutputStream::OutputStream(const PortAudioLibrary& library, const StreamFormat& format,
+                           double suggestedLatency, Clock::duration startLimit)
+    : m_format(format), m_renderer(format.rate, bytesPerSample(format.sampleFormat) *
+                                                    static_cast<std::size_t>(format.channels)) {
+    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    if (device == paNoDevice)
+        throw OutputError("no sound output is available: the system has no output device" +
+                          alsaSaid(library.probeMessages()));
+    PaStreamParameters parameters{};
+    parameters.device = device;
+    parameters.channelCount = format.channels;
+    parameters.sampleFormat = paFormat(format.sampleFormat);
+    parameters.suggestedLatency = suggestedLatency;
+    PaStream* stream = nullptr;
+    PaError opened = paNoError;
+    const std::string alsaOnOpen = alsaMessagesDuring([&] {
+        opened =
+            Pa_OpenStream(&stream, nullptr, &parameters, format.rate, paFramesPerBufferUnspecified,
+                          paClipOff | paDitherOff, &OutputStream::callback, this);
+    });
+    if (opened == paInvalidChannelCount || opened == paInvalidSampleRate ||
+        opened == paSampleFormatNotSupported)
+        throw OutputError("the sound output cannot play " + describe(format) + " (" +
+                          paReason(opened) + ")" + alsaSaid(alsaOnOpen));
+    // Anything else is the output's own trouble, such as a sound server that just went away.
+    if (opened != paNoError)
+        throw OutputError("the sound output could not be opened for " + describe(format) + " (" +
+                          paReason(opened) + ")" + alsaSaid(alsaOnOpen));
+    m_stream = stream;
+    // A callback thread that other processes can hold up runs the device dry. Real-time
+    // scheduling needs the privilege to; without it PortAudio keeps normal scheduling.
+    if (Pa_GetHostApiInfo(Pa_GetDeviceInfo(device)->hostApi)->type == paALSA)
+        PaAlsa_EnableRealtimeScheduling(stream, 1);
+    if (const PaStreamInfo* info = Pa_GetStreamInfo(stream))
+        m_latencyFrames =
+            framesIn(std::chrono::nanoseconds(static_cast<std::int64_t>(info->outputLatency * 1e9)),
+                     format.rate);
+
+    PaError started = paNoError;
+    const std::string alsaOnStart = alsaMessagesDuring([&] { started = Pa_StartStream(stream); });
+    if (started != paNoError) {
+        Pa_CloseStream(stream);
+        throw OutputError("no sound output is available: the output stream did not start (" +
+                          paReason(started) + ")" + alsaSaid(alsaOnStart));
+    }
+    const Clock::time_point limit = Clock::now() + startLimit;
+    while (m_renderer.callbacks() < kStartCallbacks) {
+        if (Clock::now() > limit || !active()) {
+            Pa_AbortStream(stream);
+            Pa_CloseStream(stream);
+            throw OutputError("no sound output is available: the output device does not "
+                              "take any samples");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_period = m_renderer.largestBuffer();
+}
+
+OutputStream::~OutputStream() {
+    Pa_AbortStream(m_stream);
+    Pa_CloseStream(m_stream);
+}
+
+bool OutputStream::active() const {
+    return Pa_IsStreamActive(m_stream) == 1;
+}
+
+int OutputStream::callback(const void*, void* output, unsigned long frameCount,
+                           const PaStreamCallbackTimeInfo*, unsigned long statusFlags, void* self) {
+    static_cast<OutputStream*>(self)->m_renderer.render(
+        static_cast<unsigned char*>(output), static_cast<std::int64_t>(frameCount),
+        (statusFlags & paOutputUnderflow) != 0, Clock::now());
+    return paContinue;
+}
+
+} // namespace sonmira::media

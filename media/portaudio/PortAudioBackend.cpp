@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/SoundBackend.h"
+#include "media/pause/SpinPause.h"
+#include "media/portaudio/PortAudioPlayer.h"
+
+namespace sonmira::media {
+
+namespace {
+
+// The PortAudio player with the spinning pause that tells it where each pause begins.
+class PortAudioBackend : public SoundBackend {
+public:
+    Player& player() override { return m_player; }
+    Pause& pause() override { return m_pause; }
+    void interrupted() override { m_player.interrupted(); }
+
+private:
+    PortAudioPlayer m_player;
+    SpinPause m_pause{m_player};
+};
+
+} // namespace
+
+std::unique_ptr<SoundBackend> makeSoundBackend() {
+    return std::make_unique<PortAudioBackend>();
+}
+
+} // namespace sonmira::media

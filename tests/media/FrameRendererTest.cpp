@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/portaudio/FrameRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace sonmira::media {
+namespace {
+
+using Clock = FrameRenderer::Clock;
+using Samples = std::vector<std::int16_t>;
+using std::chrono::milliseconds;
+
+constexpr int kRate = 48000;
+
+// A mono sound whose samples are first, first + 1, ...: each frame says where in which sound
+// it came from.
+Samples sound(std::int64_t frames, std::int16_t first) {
+    Samples samples(static_cast<std::size_t>(frames));
+    std::iota(samples.begin(), samples.end(), first);
+    return samples;
+}
+
+// The output callback driven by hand: each call renders the next block at a moment of a fake
+// device clock, the way PortAudio's callback thread would, and keeps every frame heard.
+class FrameRendererTest : public ::testing::Test {
+protected:
+    Samples render(std::int64_t count, Clock::time_point now, bool underflow = false) {
+        Samples block(static_cast<std::size_t>(count), -1);
+        m_renderer.render(reinterpret_cast<unsigned char*>(block.data()), count, underflow, now);
+        m_heard.insert(m_heard.end(), block.begin(), block.end());
+        return block;
+    }
+    // Blocks of `count` frames until `frames` have been rendered, each on time.
+    void renderUntil(std::int64_t frames, std::int64_t count = 256) {
+        while (m_renderer.rendered() < frames)
+            render(count, m_start + std::chrono::nanoseconds(m_renderer.rendered() * 1'000'000'000 /
+                                                             kRate));
+    }
+    // The frames heard in [from, to).
+    Samples heard(std::int64_t from, std::int64_t to) const {
+        return Samples(m_heard.begin() + from, m_heard.begin() + to);
+    }
+
+    FrameRenderer m_renderer{kRate, sizeof(std::int16_t)};
+    const Clock::time_point m_start = Clock::now();
+    Samples m_heard;
+};
+
+TEST_F(FrameRendererTest, RendersAQueuedSoundFromItsFrameAndSilenceAroundIt) {
+    renderUntil(512);
+    const Samples a = sound(300, 1);
+    ASSERT_EQ(m_renderer.freeSlot(), 0);
+    m_renderer.queue(0, a.data(), 300, 600);
+    // Queued, not yet taken by the callback.
+    EXPECT_EQ(m_renderer.startDelay(0), -1);
+    EXPECT_FALSE(m_renderer.finished(0));
+    EXPECT_EQ(m_renderer.freeSlot(), 1);
+
+    renderUntil(768);
+    EXPECT_EQ(m_renderer.startDelay(0), 0);
+    EXPECT_FALSE(m_renderer.finished(0)) << "its last frames are still to come";
+    renderUntil(1024);
+    EXPECT_TRUE(m_renderer.finished(0));
+    EXPECT_EQ(m_renderer.freeSlot(), 0);
+    EXPECT_EQ(m_renderer.rendered(), 1024);
+
+    EXPECT_EQ(heard(0, 600), Samples(600, 0));
+    EXPECT_EQ(heard(600, 900), a);
+    EXPECT_EQ(heard(900, 1024), Samples(124, 0));
+}
+
+TEST_F(FrameRendererTest, ASoundQueuedForAFrameAlreadyRenderedStartsWholeOnTheNextBlock) {
+    renderUntil(512);
+    const Samples a = sound(100, 1);
+    m_renderer.queue(0, a.data(), 100, 40);
+    renderUntil(768);
+    EXPECT_EQ(m_renderer.startDelay(0), 512 - 40);
+    EXPECT_TRUE(m_renderer.finished(0));
+    EXPECT_EQ(heard(512, 612), a) << "its head is not lost";
+    EXPECT_EQ(heard(612, 768), Samples(156, 0));
+}
+
+TEST_F(FrameRendererTest, SoundsStartInTheOrderQueuedNeverInsideTheOneBefore) {
+    const Samples a = sound(300, 1);
+    const Samples b = sound(200, 1001);
+    // The later sound in the lower slot: the order is the queue's, not the slots'.
+    m_renderer.queue(2, a.data(), 300, 100);
+    m_renderer.queue(0, b.data(), 200, 150);
+    renderUntil(1024);
+    EXPECT_EQ(m_renderer.startDelay(2), 0);
+    EXPECT_EQ(m_renderer.startDelay(0), 400 - 150);
+    EXPECT_EQ(heard(100, 400), a);
+    EXPECT_EQ(heard(400, 600), b);
+    EXPECT_EQ(heard(600, 1024), Samples(424, 0));
+}
+
+TEST_F(FrameRendererTest, AllSlotsInUseLeaveNoneFreeUntilOneEnds) {
+    std::vector<Samples> sounds;
+    for (int i = 0; i < FrameRenderer::kSlots; ++i)
+        sounds.push_back(sound(100, static_cast<std::int16_t>(1 + 100 * i)));
+    for (int i = 0; i < FrameRenderer::kSlots; ++i)
+        m_renderer.queue(m_renderer.freeSlot(), sounds[i].data(), 100, 100 * i);
+    EXPECT_EQ(m_renderer.freeSlot(), -1);
+    renderUntil(128, 128);
+    EXPECT_EQ(m_renderer.freeSlot(), 0);
+    renderUntil(512, 128);
+    EXPECT_EQ(heard(0, 400), sound(400, 1));
+}
+
+// The callback thread is woken late, never early: the earliest callback relative to the frames
+// it rendered ties frames to the clock, and later, later-woken ones do not move it.
+TEST_F(FrameRendererTest, TiesFramesToTheEarliestCallback) {
+    const auto at = [this](int ms) { return m_start + milliseconds(ms); };
+    render(480, at(3));  // frames 0-479, woken 3 ms late
+    render(480, at(10)); // frames 480-959, on time
+    render(480, at(25)); // frames 960-1439, woken 5 ms late
+    EXPECT_EQ(m_renderer.framesAt(at(10)), 480);
+    EXPECT_EQ(m_renderer.framesAt(at(30)), 1440);
+    EXPECT_EQ(m_renderer.framesAt(at(31)) - m_renderer.framesAt(at(30)), 48);
+    EXPECT_EQ(m_renderer.callbacks(), 3u);
+    EXPECT_EQ(m_renderer.largestBuffer(), 480);
+}
+
+TEST_F(FrameRendererTest, CountsTheCallbacksThatFollowedAnUnderrun) {
+    render(256, m_start);
+    render(512, m_start + milliseconds(20), true);
+    render(256, m_start + milliseconds(40), true);
+    EXPECT_EQ(m_renderer.underruns(), 2u);
+    EXPECT_EQ(m_renderer.largestBuffer(), 512);
+}
+
+// The hand-over across threads, as in the program: the callback runs on a thread of its own
+// while the playing thread queues sounds into slots it frees, so that the thread sanitizer
+// build sees every hand-over. The fake device renders only the frames it has been allowed, so
+// the test needs no clock and no sleep, and what it hears is still exact.
+TEST(FrameRendererThreads, EverySoundIsHeardWholeInOrderWhileTheCallbackRuns) {
+    constexpr int kSounds = 12;
+    constexpr std::int64_t kFrames = 150;
+    constexpr std::int64_t kBlock = 64;
+    FrameRenderer renderer(kRate, sizeof(std::int16_t));
+    std::vector<Samples> sounds;
+    for (int i = 0; i < kSounds; ++i)
+        sounds.push_back(sound(kFrames, static_cast<std::int16_t>(1 + kFrames * i)));
+
+    std::atomic<std::int64_t> allowed{kBlock};
+    std::atomic<bool> stop{false};
+    Samples heard;
+    heard.reserve(1 << 16);
+    std::thread device([&] {
+        Samples block(kBlock);
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (renderer.rendered() >= allowed.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+                continue;
+            }
+            renderer.render(reinterpret_cast<unsigned char*>(block.data()), kBlock, false,
+                            Clock::now());
+            heard.insert(heard.end(), block.begin(), block.end());
+        }
+    });
+    // Lets the device run a few blocks ahead of what it has rendered, never more. Relaxed: the
+    // sounds must reach the callback through the renderer's own hand-over, nothing else.
+    const auto allowAhead = [&] {
+        allowed.store(renderer.rendered() + 4 * kBlock, std::memory_order_relaxed);
+    };
+    for (const Samples& next : sounds) {
+        int slot = -1;
+        while ((slot = renderer.freeSlot()) < 0) {
+            allowAhead();
+            std::this_thread::yield();
+        }
+        renderer.queue(slot, next.data(), kFrames, renderer.rendered() + kBlock / 2);
+        allowAhead();
+    }
+    const std::int64_t end = renderer.rendered() + kSounds * kFrames + 2 * kBlock;
+    allowed.store(end, std::memory_order_relaxed);
+    while (renderer.rendered() < end)
+        std::this_thread::yield();
+    stop.store(true, std::memory_order_relaxed);
+    device.join();
+
+    Samples sounded;
+    for (const std::int16_t sample : heard)
+        if (sample != 0)
+            sounded.push_back(sample);
+    EXPECT_EQ(sounded, sound(kSounds * kFrames, 1)) << "each sound whole, in the order queued";
+    for (int i = 0; i < kSounds; ++i) {
+        // Each sound's frames are contiguous: nothing else inside it, no frame of it lost.
+        const auto start =
+            std::find(heard.begin(), heard.end(), static_cast<std::int16_t>(1 + kFrames * i));
+        ASSERT_NE(start, heard.end());
+        EXPECT_EQ(Samples(start, start + kFrames), sounds[i]) << "sound " << i;
+    }
+}
+
+} // namespace
+} // namespace sonmira::media
