@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, interrupted);
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, interrupted);
     TForm1 form1(player, pause);
-    TForm2 form2(form1, random, &form1);
+    TForm2 form2(form1.testState(), player, pause, random, &form1);
     form1.setTestWindow(&form2);
     form1.show();
     return app.exec();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
-#include "setup/MainForm.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/WorkingFolder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -30,29 +29,18 @@ namespace {
 class Unit2Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_startDir = fs::current_path();
-        m_dir = fs::temp_directory_path() /
-                ("sonmira-form2-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir / "exp");
-        fs::create_directories(m_dir / "Images");
         // Feedback pictures of telling sizes, found at ../Images from the experiment folder.
         QImage(10, 20, QImage::Format_RGB888).save(QString::fromStdString(path("Images/Tick.bmp")));
         QImage(20, 10, QImage::Format_RGB888)
             .save(QString::fromStdString(path("Images/Cross.bmp")));
-        fs::current_path(m_dir / "exp");
 
-        m_form1.NStimuli = 2;
-        m_form1.Pairs = {{0, "a.wav", "a.wav"}, {1, "a.wav", "b.wav"}};
-        m_form1.Isi = 100;
-        m_form1.Repeats = 1;
-        m_form1.Feedback = 1;
-        m_form1.Subject = "S";
-        m_form1.ResultsFileName = "out.dat";
-    }
-    void TearDown() override {
-        fs::current_path(m_startDir);
-        fs::remove_all(m_dir);
+        m_test.NStimuli = 2;
+        m_test.Pairs = {{0, "a.wav", "a.wav"}, {1, "a.wav", "b.wav"}};
+        m_test.Isi = 100;
+        m_test.Repeats = 1;
+        m_test.Feedback = 1;
+        m_test.Subject = "S";
+        m_test.ResultsFileName = "out.dat";
     }
 
     std::string path(const char* name) { return (m_dir / name).string(); }
@@ -120,11 +108,12 @@ protected:
         return lines;
     }
 
-    fs::path m_startDir, m_dir;
+    const sonmira::testing::WorkingFolder m_folder{{"exp", "Images"}, "exp"};
+    const fs::path m_dir = m_folder.path();
+    sonmira::setup::TestState m_test;
     FakeMedia m_media;
     sonmira::run::RandomSource m_random;
-    TForm1 m_form1{m_media, m_media};
-    TForm2 m_form2{m_form1, m_random};
+    TForm2 m_form2{m_test, m_media, m_media, m_random};
 };
 
 TEST_F(Unit2Test, LaidOutAsDesigned) {
@@ -216,7 +205,7 @@ TEST_F(Unit2Test, EscapeDuringARunIsNotKeptForAfterAnError) {
 }
 
 TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
-    m_form1.ResultsFileName = "missing/out.dat";
+    m_test.ResultsFileName = "missing/out.dat";
     const AfterError after = startUntilError();
     const MessageSeen& seen = after.message;
     EXPECT_EQ(seen.text.toStdString(), "Cannot open the results file \"missing/out.dat\" (" +
@@ -228,7 +217,7 @@ TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
 }
 
 TEST_F(Unit2Test, SubjectNameWithATabRefusesTheRunAndOffersStartAgain) {
-    m_form1.Subject = "Anna\tBerg";
+    m_test.Subject = "Anna\tBerg";
     const AfterError after = startUntilError();
     EXPECT_EQ(after.message.text, "Cannot start the test: the subject name holds a TAB "
                                   "(character 9), which would break the lines of the results "
@@ -315,9 +304,9 @@ class Unit2KeyTest : public Unit2Test, public ::testing::WithParamInterface<KeyC
 // Once START TEST is disabled the focus sits on a picture button or STOP TEST: a key must not
 // answer for the subject or end the run, neither while the sounds play nor in the answer wait.
 TEST_P(Unit2KeyTest, KeysNeitherAnswerNorStopOnlyAClickDoes) {
-    m_form1.NStimuli = 1;
-    m_form1.Pairs = {{0, "a.wav", "b.wav"}};
-    m_form1.Feedback = 0;
+    m_test.NStimuli = 1;
+    m_test.Pairs = {{0, "a.wav", "b.wav"}};
+    m_test.Feedback = 0;
     const Keys keys = GetParam().keys;
     keysDuringSound(0, keys);
     bool answeredByKeys = true;
