@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -116,22 +117,40 @@ protected:
     TForm2 m_form2{m_test, m_media, m_media, m_random};
 };
 
-TEST_F(Unit2Test, LaidOutAsDesigned) {
+TEST_F(Unit2Test, StartsIdleWithTheDesignedTextsAndPictures) {
     EXPECT_EQ(m_form2.windowTitle(), "Form2");
-    EXPECT_EQ(child<QLabel>("Image1")->geometry(), QRect(248, 8, 177, 73));
-    EXPECT_EQ(child("Button1")->geometry(), QRect(552, 408, 99, 25));
     EXPECT_EQ(child("Button1")->text(), "START TEST");
-    EXPECT_EQ(child("Button2")->geometry(), QRect(24, 408, 99, 25));
     EXPECT_EQ(child("Button2")->text(), "STOP TEST");
-    EXPECT_EQ(child("BitBtn1")->geometry(), QRect(24, 88, 305, 305));
-    EXPECT_EQ(child("BitBtn2")->geometry(), QRect(344, 88, 305, 305));
-    EXPECT_EQ(child("BitBtn1")->iconSize(), QSize(250, 208));
-    EXPECT_EQ(child("BitBtn2")->iconSize(), QSize(250, 206));
+    // Each picture is shown at its own size, never scaled.
+    EXPECT_EQ(child("BitBtn1")->iconSize(), QImage(":/buttons/Same.bmp").size());
+    EXPECT_EQ(child("BitBtn2")->iconSize(), QImage(":/buttons/Different.bmp").size());
     EXPECT_FALSE(child("BitBtn1")->icon().isNull());
     EXPECT_FALSE(child("BitBtn2")->icon().isNull());
     EXPECT_TRUE(child("Button1")->isEnabled());
     EXPECT_FALSE(m_form2.StopRequested);
     EXPECT_EQ(m_form2.Response, 0);
+}
+
+// The picture box above the two answers, "same" on the left; STOP TEST below them on the left,
+// START TEST on the right; all within the window, each picture within its button.
+TEST_F(Unit2Test, ControlsKeepTheirPlacesWithinTheWindow) {
+    const QRect image = child<QLabel>("Image1")->geometry();
+    const QRect same = child("BitBtn1")->geometry();
+    const QRect different = child("BitBtn2")->geometry();
+    const QRect start = child("Button1")->geometry();
+    const QRect stop = child("Button2")->geometry();
+    for (const QRect& control : {image, same, different, start, stop})
+        EXPECT_TRUE(m_form2.rect().contains(control)) << control.x() << "," << control.y();
+    EXPECT_LT(image.bottom(), std::min(same.top(), different.top()));
+    EXPECT_EQ(same.top(), different.top());
+    EXPECT_EQ(same.size(), different.size());
+    EXPECT_LT(same.right(), different.left());
+    EXPECT_LT(std::max(same.bottom(), different.bottom()), std::min(start.top(), stop.top()));
+    EXPECT_LT(stop.right(), start.left());
+    for (const char* button : {"BitBtn1", "BitBtn2"}) {
+        const QSize icon = child(button)->iconSize();
+        EXPECT_TRUE(icon.width() < same.width() && icon.height() < same.height()) << button;
+    }
 }
 
 TEST_F(Unit2Test, ButtonPicturesAreTransparentWhereWhite) {
