@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, interrupted);
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, interrupted);
     TForm1 form1(sound->player(), sound->pause());
-    TForm2 form2(form1, random, &form1);
+    TForm2 form2(form1.testState(), sound->player(), sound->pause(), random, &form1);
     form1.setTestWindow(&form2);
     form1.show();
     return app.exec();

@@ -19,7 +19,7 @@ const char* feedbackPicture(const Plist& trial, std::int32_t response) {
     if (response == -1)
         return nullptr;
     const bool same = trial.Stim1 == trial.Stim2;
-    return same == (response == 0) ? kTickPicture : kCrossPicture;
+    return same == (response == 0) ? setup::kTickPicture : setup::kCrossPicture;
 }
 
 void TrialLoop::run() {
@@ -31,11 +31,11 @@ void TrialLoop::run() {
     m_trials = RandomiseList(m_test.Pairs, m_random);
     results.writeHeader(m_test.Subject);
 
-    const std::int64_t perRepetition = m_test.NStimuli;
+    // Records are numbered on across the repetitions.
+    std::int64_t num = 0;
     for (std::int32_t rep = 0; rep < m_test.Repeats; ++rep) {
         m_trials = RandomiseList(m_test.Pairs, m_random);
-        for (std::int32_t j = 0; j < m_test.NStimuli; ++j) {
-            const Plist& trial = m_trials[static_cast<std::size_t>(j)];
+        for (const Plist& trial : m_trials) {
             const std::int32_t order = orderBit(m_random);
             m_answer.Response = -1;
             // After a STOP in the break the trial is still drawn and recorded, so the records
@@ -48,9 +48,8 @@ void TrialLoop::run() {
             while (m_answer.Response == -1 && !m_answer.StopRequested)
                 m_window.waitForInput();
 
-            const auto num = static_cast<std::int32_t>(perRepetition * rep + j);
-            results.writeRecord(num, trial.Index, order, trial.Stim1, trial.Stim2,
-                                m_answer.Response);
+            results.writeRecord(static_cast<std::int32_t>(num++), trial.Index, order, trial.Stim1,
+                                trial.Stim2, m_answer.Response);
             // A trial ended by STOP shows nothing: the box would show the previous trial's
             // picture as if it were this one's feedback.
             const char* picture = feedbackPicture(trial, m_answer.Response);
@@ -63,7 +62,7 @@ void TrialLoop::run() {
                 results.close();
                 return;
             }
-            m_pause.Delay(1000);
+            m_pause.Delay(kBreakAfterTrialMs);
             m_window.hideImage();
             m_window.handlePendingInput();
         }

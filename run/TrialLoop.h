@@ -5,6 +5,7 @@
 #include "media/Player.h"
 #include "run/RandomSource.h"
 #include "run/TrialTable.h"
+#include "setup/FeedbackPictures.h"
 #include "setup/TestState.h"
 
 #include <cstdint>
@@ -45,12 +46,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kTickPicture = "../Images/Tick.bmp";
-inline constexpr const char* kCrossPicture = "../Images/Cross.bmp";
+// The break after every trial but a stopped one, with its feedback picture shown.
+inline constexpr std::uint32_t kBreakAfterTrialMs = 1000;
 
-// One run of the test from START TEST to its end: every pair once per repetition in a freshly
-// shuffled order, the two sounds of each trial in a random order with the Isi pause, the
-// subject's answer, one record per trial, optional feedback.
+// One run of the test from START TEST to its end: every pair of the table once per repetition
+// in a freshly shuffled order, the two sounds of each trial in a random order with the Isi pause,
+// the subject's answer, one record per trial, optional feedback.
 class TrialLoop {
 public:
     TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,

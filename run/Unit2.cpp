@@ -4,7 +4,6 @@
 #include "run/PictureError.h"
 #include "run/ResultsFile.h"
 #include "setup/ErrorDisplay.h"
-#include "setup/MainForm.h"
 #include "ui_Unit2.h"
 
 #include <QBitmap>
@@ -30,8 +29,10 @@ QIcon transparentPicture(const QString& resource) {
 
 } // namespace
 
-TForm2::TForm2(TForm1& form1, run::RandomSource& random, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TForm2>()), m_form1(form1), m_random(random) {
+TForm2::TForm2(const setup::TestState& test, media::Player& player, media::Pause& pause,
+               run::RandomSource& random, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TForm2>()), m_test(test), m_player(player),
+      m_pause(pause), m_random(random) {
     m_ui->setupUi(this);
     move(269, 197);
     m_ui->BitBtn1->setIcon(transparentPicture(QStringLiteral(":/buttons/Same.bmp")));
@@ -64,9 +65,7 @@ void TForm2::Button1Click() {
     m_ui->Button2->setEnabled(true);
     m_running = true;
     try {
-        run::TrialLoop(m_form1, m_form1.MediaPlayer1, m_form1.pause(), m_random, *this, *this,
-                       Trials)
-            .run();
+        run::TrialLoop(m_test, m_player, m_pause, m_random, *this, *this, Trials).run();
         m_modalResult = QDialog::Accepted;
     } catch (const run::RunRefused& error) {
         refusedToStart(error);

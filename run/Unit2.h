@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/Pause.h"
+#include "media/Player.h"
 #include "run/RandomSource.h"
 #include "run/TrialLoop.h"
 #include "run/TrialTable.h"
+#include "setup/TestState.h"
 
 #include <QDialog>
 
@@ -11,8 +14,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class TForm1;
 
 namespace Ui {
 class TForm2;
@@ -27,8 +28,11 @@ class TForm2 : public QDialog, public sonmira::run::AnswerState, sonmira::run::T
 public:
     using Plist = sonmira::run::Plist;
 
-    // Reads the test state, player and pause of `form1`, which must outlive this window.
-    TForm2(TForm1& form1, sonmira::run::RandomSource& random, QWidget* parent = nullptr);
+    // Runs the test `test` describes, as it is when START TEST is clicked, on the player and
+    // pause given; all four must outlive this window.
+    TForm2(const sonmira::setup::TestState& test, sonmira::media::Player& player,
+           sonmira::media::Pause& pause, sonmira::run::RandomSource& random,
+           QWidget* parent = nullptr);
     ~TForm2() override;
 
     // Every showing offers START TEST, so the experimenter can run one subject after another,
@@ -36,8 +40,6 @@ public:
     int exec() override;
     // Escape closes only a window that is not running a test; during a run it is ignored.
     void reject() override;
-
-    std::vector<Plist> Trials;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,7 +63,10 @@ private:
     void setModalResult(int result);
 
     std::unique_ptr<Ui::TForm2> m_ui;
-    TForm1& m_form1;
+    std::vector<Plist> Trials; // the table of the repetition running or run last
+    const sonmira::setup::TestState& m_test;
+    sonmira::media::Player& m_player;
+    sonmira::media::Pause& m_pause;
     sonmira::run::RandomSource& m_random;
     bool m_running = false;
     std::optional<int> m_modalResult; // set: close when the run is over

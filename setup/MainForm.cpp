@@ -15,7 +15,7 @@
 using namespace sonmira;
 
 TForm1::TForm1(media::Player& player, media::Pause& pause, QWidget* parent)
-    : QWidget(parent), MediaPlayer1(player), m_ui(std::make_unique<Ui::TForm1>()), m_pause(pause) {
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), MediaPlayer1(player), m_pause(pause) {
     m_ui->setupUi(this);
     move(374, 331);
     // Labels take the width of their text, whatever the font this desktop substitutes.
@@ -29,23 +29,23 @@ TForm1::TForm1(media::Player& player, media::Pause& pause, QWidget* parent)
     connect(m_ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
 
     // Both boxes show the names a run would use until they are edited.
-    m_ui->SubjectEdit->setText(QString::fromLocal8Bit(Subject));
-    m_ui->FileEdit->setText(QString::fromLocal8Bit(ResultsFileName));
+    m_ui->SubjectEdit->setText(QString::fromLocal8Bit(m_test.Subject));
+    m_ui->FileEdit->setText(QString::fromLocal8Bit(m_test.ResultsFileName));
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::SubjectEditChange() {
-    Subject = m_ui->SubjectEdit->text().toLocal8Bit().toStdString();
+    m_test.Subject = m_ui->SubjectEdit->text().toLocal8Bit().toStdString();
 }
 
 void TForm1::FileEditChange() {
-    ResultsFileName = m_ui->FileEdit->text().toLocal8Bit().toStdString();
+    m_test.ResultsFileName = m_ui->FileEdit->text().toLocal8Bit().toStdString();
 }
 
 void TForm1::Button1Click() {
-    ParamFileName = chooseParameterFile();
-    LoadParameters(ParamFileName);
+    m_test.ParamFileName = chooseParameterFile();
+    LoadParameters(m_test.ParamFileName);
 }
 
 // Shows the file dialog in the working directory. Choosing a file makes its folder the working
@@ -73,18 +73,20 @@ std::string TForm1::chooseParameterFile() {
 void TForm1::LoadParameters(const std::string& fileName) {
     setup::LoadResult loaded = setup::loadParameters(fileName);
     m_ui->ListBox1->clear();
-    static_cast<setup::TestParameters&>(*this) = std::move(loaded.params);
+    // The names typed stay; everything the file gives is replaced.
+    setup::TestParameters& params = m_test;
+    params = std::move(loaded.params);
 
     QStringList lines;
-    lines.reserve(static_cast<qsizetype>(Pairs.size()));
-    for (const Pdata& pair : Pairs)
+    lines.reserve(static_cast<qsizetype>(m_test.Pairs.size()));
+    for (const Pdata& pair : m_test.Pairs)
         lines.append(QString::fromLocal8Bit(setup::listLine(pair)));
     m_ui->ListBox1->addItems(lines);
     if (!lines.isEmpty())
         m_ui->ListBox1->setCurrentRow(0);
 
-    m_ui->Button2->setEnabled(NStimuli != 0);
-    m_ui->Button3->setEnabled(NStimuli != 0);
+    m_ui->Button2->setEnabled(!m_test.Pairs.empty());
+    m_ui->Button3->setEnabled(!m_test.Pairs.empty());
     if (loaded.problem)
         setup::showError(this, *loaded.problem);
 }
@@ -96,9 +98,9 @@ const TForm1::Pdata* TForm1::selectedPair() const {
     if (selected.isEmpty())
         return nullptr;
     const int i = m_ui->ListBox1->row(selected.constFirst());
-    if (i < 0 || i >= static_cast<int>(Pairs.size()))
+    if (i < 0 || i >= static_cast<int>(m_test.Pairs.size()))
         return nullptr;
-    return &Pairs[static_cast<std::size_t>(i)];
+    return &m_test.Pairs[static_cast<std::size_t>(i)];
 }
 
 // Plays the selected pair in file order; with no line selected there is nothing to play.
@@ -108,7 +110,7 @@ void TForm1::Button2Click() {
         if (pair == nullptr)
             return;
         MediaPlayer1.PlayStimulus(pair->Stim1);
-        Delay(media::pauseForIsi(Isi));
+        m_pause.Delay(media::pauseForIsi(m_test.Isi));
         pair = selectedPair();
         if (pair == nullptr)
             return;

@@ -7,7 +7,6 @@
 
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,7 +20,7 @@ class TForm1;
 // The setup window: the experimenter types the subject and results file names, loads a
 // parameter file, listens to pairs and starts the test window. It owns the test state that
 // the test window reads, and shares the one player and pause of the program.
-class TForm1 : public QWidget, public sonmira::setup::TestState {
+class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
@@ -33,9 +32,8 @@ public:
     // The window shown modally by "RUN TEST"; not owned.
     void setTestWindow(QDialog* testWindow) { m_testWindow = testWindow; }
 
-    sonmira::media::Player& MediaPlayer1;
-    void Delay(std::uint32_t ms) { m_pause.Delay(ms); }
-    sonmira::media::Pause& pause() { return m_pause; }
+    // The parameters, pairs and names a run uses, as loaded and typed so far.
+    const sonmira::setup::TestState& testState() const { return m_test; }
 
     // Reads `fileName` into the test parameters and pairs and refills the list.
     void LoadParameters(const std::string& fileName);
@@ -53,6 +51,8 @@ private:
     const Pdata* selectedPair() const;
 
     std::unique_ptr<Ui::TForm1> m_ui;
+    sonmira::setup::TestState m_test;
+    sonmira::media::Player& MediaPlayer1;
     sonmira::media::Pause& m_pause;
     QFileDialog* m_openDialog1 = nullptr; // owned as a child of the window
     QDialog* m_testWindow = nullptr;

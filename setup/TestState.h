@@ -18,11 +18,13 @@ struct Pdata {
 
 // The test parameters and pair table read from a parameter file.
 struct TestParameters {
+    // The pair count the file gave, once accepted. loadParameters makes the table this size;
+    // whatever goes through the pairs goes by the table itself.
     std::int32_t NStimuli = 0;
     std::int32_t Isi = 0;
     std::int32_t Feedback = 0;
     std::int32_t Repeats = 0;
-    std::vector<Pdata> Pairs; // exactly NStimuli pairs
+    std::vector<Pdata> Pairs;
 
     bool operator==(const TestParameters&) const = default;
 };

@@ -18,12 +18,6 @@ void PrintTo(const QRect& r, std::ostream* os) {
 
 namespace {
 
-struct Pixel {
-    int x;
-    int y;
-    QRgb colour;
-};
-
 struct Picture {
     std::string name;
     QString path;
@@ -32,47 +26,46 @@ struct Picture {
     // Bounding boxes of the non-white pixels left and right of the middle column.
     QRect leftShape;
     QRect rightShape;
-    std::vector<Pixel> pixels;
 };
 
 void PrintTo(const Picture& picture, std::ostream* os) {
     *os << picture.name;
 }
 
+const std::vector<Picture> kPictures = {
+    {"Same", ":/buttons/Same.bmp", 250, 208, QRect(QPoint(5, 54), QPoint(119, 162)),
+     QRect(QPoint(130, 54), QPoint(244, 162))},
+    {"Different", ":/buttons/Different.bmp", 250, 206, QRect(QPoint(3, 54), QPoint(116, 160)),
+     QRect(QPoint(132, 56), QPoint(244, 160))},
+};
+
 constexpr QRgb kWhite = qRgb(255, 255, 255);
 constexpr QRgb kBlue = qRgb(0, 0, 255);
 constexpr QRgb kRed = qRgb(255, 0, 0);
 constexpr QRgb kGreen = qRgb(0, 179, 0);
 
-const std::vector<Picture> kPictures = {
-    {"Same",
-     ":/buttons/Same.bmp",
-     250,
-     208,
-     QRect(QPoint(5, 54), QPoint(119, 162)),
-     QRect(QPoint(130, 54), QPoint(244, 162)),
-     {
-         {0, 207, kWhite},   // the transparent colour
-         {62, 108, kBlue},   // left circle's centre
-         {187, 108, kBlue},  // right circle's centre
-         {5, 108, kRed},     // left circle's outline
-         {244, 108, kRed},   // right circle's outline
-         {124, 108, kWhite}, // gap between the circles
-     }},
-    {"Different",
-     ":/buttons/Different.bmp",
-     250,
-     206,
-     QRect(QPoint(3, 54), QPoint(116, 160)),
-     QRect(QPoint(132, 56), QPoint(244, 160)),
-     {
-         {0, 205, kWhite},           // the transparent colour
-         {59, 107, kRed},            // circle's centre
-         {3, 107, kRed},             // circle's left rim, red to the edge
-         {188, 108, kGreen},         // square's centre
-         {132, 56, qRgb(0, 110, 0)}, // square's darker edge
-         {124, 108, kWhite},         // gap between the shapes
-     }},
+// A pixel of a picture that shows whether it is drawn right.
+struct Pixel {
+    std::string picture;
+    int x;
+    int y;
+    QRgb colour;
+    const char* what;
+};
+
+const std::vector<Pixel> kPixels = {
+    {"Same", 0, 207, kWhite, "the transparent colour"},
+    {"Same", 62, 108, kBlue, "left circle's centre"},
+    {"Same", 187, 108, kBlue, "right circle's centre"},
+    {"Same", 5, 108, kRed, "left circle's outline"},
+    {"Same", 244, 108, kRed, "right circle's outline"},
+    {"Same", 124, 108, kWhite, "gap between the circles"},
+    {"Different", 0, 205, kWhite, "the transparent colour"},
+    {"Different", 59, 107, kRed, "circle's centre"},
+    {"Different", 3, 107, kRed, "circle's left rim, red to the edge"},
+    {"Different", 188, 108, kGreen, "square's centre"},
+    {"Different", 132, 56, qRgb(0, 110, 0), "square's darker edge"},
+    {"Different", 124, 108, kWhite, "gap between the shapes"},
 };
 
 QRect shapeBounds(const QImage& image, int fromX, int toX) {
@@ -106,9 +99,14 @@ TEST_P(ButtonPicture, HasItsSizeAndColours) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), picture.width);
     EXPECT_EQ(image.height(), picture.height);
-    for (const Pixel& p : picture.pixels) {
-        EXPECT_EQ(image.pixel(p.x, p.y), p.colour) << "at " << p.x << "," << p.y;
+    int checked = 0;
+    for (const Pixel& p : kPixels) {
+        if (p.picture != picture.name)
+            continue;
+        EXPECT_EQ(image.pixel(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+        ++checked;
     }
+    EXPECT_GT(checked, 0) << "no pixel listed for " << picture.name;
 }
 
 TEST_P(ButtonPicture, ShapesSpanTheirCoordinates) {

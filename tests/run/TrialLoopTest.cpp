@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TrialLoop.h"
 #include "run/ResultsFile.h"
+#include "tests/audio/TempFolder.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
 
@@ -13,7 +14,6 @@
 #include <iterator>
 #include <set>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace sonmira::run {
 namespace {
@@ -25,29 +25,36 @@ using Ms = std::chrono::milliseconds;
 class TrialLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("sonmira-loop-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
         m_test.ResultsFileName = (m_dir / "out.dat").string();
         m_test.Subject = "S1";
         m_test.Isi = 100;
         m_test.Repeats = 1;
         m_test.Feedback = 0;
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
+    void usePairs(std::vector<setup::Pdata> pairs) {
+        m_test.NStimuli = static_cast<std::int32_t>(pairs.size());
+        m_test.Pairs = std::move(pairs);
+    }
     void usePairs(int n) {
-        m_test.NStimuli = n;
-        m_test.Pairs.clear();
+        std::vector<setup::Pdata> pairs;
         for (int i = 0; i < n; ++i)
-            m_test.Pairs.push_back(
+            pairs.push_back(
                 {i, "s" + std::to_string(i) + "a.wav", "s" + std::to_string(i) + "b.wav"});
+        usePairs(std::move(pairs));
     }
     void answerEveryWait(int times, std::int32_t response) {
         for (int i = 0; i < times; ++i)
             m_window.answersWhenWaiting.push_back(
                 [this, response] { m_answer.Response = response; });
+    }
+    // The first trial's break: its 300 ms sounds and the 100 ms pause between them end at
+    // 700 ms.
+    static constexpr Ms kInTheFirstBreak{1200};
+    // The subject answers the first trial, then STOP is clicked in its break.
+    void answerThenStopInTheBreak(std::int32_t response) {
+        answerEveryWait(1, response);
+        m_media.at(kInTheFirstBreak, [this] { m_window.clickStop(); });
     }
     void run() {
         TrialLoop(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials).run();
@@ -66,13 +73,21 @@ protected:
                 lines.push_back(text.substr(start, end - start));
         return lines;
     }
+    // The first field of every record.
+    std::vector<std::string> nums() {
+        std::vector<std::string> firstFields;
+        for (const auto& line : records())
+            firstFields.push_back(line.substr(0, line.find('\t')));
+        return firstFields;
+    }
     std::string record(int num, int pair, int order, int response) {
         const auto& p = m_test.Pairs[static_cast<std::size_t>(pair)];
         return std::to_string(num) + "\t" + std::to_string(pair) + "\t" + std::to_string(order) +
                "\t" + p.Stim1 + "\t" + p.Stim2 + "\t" + std::to_string(response);
     }
 
-    fs::path m_dir;
+    const testaudio::TempFolder m_folder;
+    const fs::path m_dir = m_folder.path();
     setup::TestState m_test;
     FakeMedia m_media;
     RandomSource m_random;
@@ -80,6 +95,10 @@ protected:
     ScriptedWindow m_window{m_answer};
     std::vector<Plist> m_trials;
 };
+
+const std::string kBreak = "paused " + std::to_string(kBreakAfterTrialMs) + " ms";
+const std::string kLoadTick = std::string("load ") + setup::kTickPicture;
+const std::string kLoadCross = std::string("load ") + setup::kCrossPicture;
 
 const std::string kHeader = ";------------------------------------------------\r\n"
                             ";Subject=\tS1\r\n"
@@ -136,8 +155,7 @@ TEST_F(TrialLoopTest, ClickWhileTheSoundsPlayIsThatTrialsAnswer) {
 TEST_F(TrialLoopTest, ClickDuringTheBreakAfterATrialIsLost) {
     usePairs(2);
     answerEveryWait(1, 0);
-    // Trial 0: 300 + 100 + 300 ms of sound, then the one-second break.
-    m_media.at(Ms{1200}, [this] { m_window.clickDifferent(); });
+    m_media.at(kInTheFirstBreak, [this] { m_window.clickDifferent(); });
     answerEveryWait(1, 0);
     run();
     EXPECT_EQ(records(), (std::vector<std::string>{record(0, 1, 1, 0), record(1, 0, 1, 0)}));
@@ -168,21 +186,20 @@ TEST_F(TrialLoopTest, AnswerAndStopHandledTogetherRecordTheAnswer) {
 TEST_F(TrialLoopTest, StopDuringTheBreakRecordsOneMoreTrialWithinTheRepetitionUnplayed) {
     usePairs(3);
     answerEveryWait(1, 1);
-    m_media.at(Ms{1200}, [this] {
+    m_media.at(kInTheFirstBreak, [this] {
         m_window.clickStop();
         m_window.clickSame(); // made in the same break: lost
     });
     run();
     EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, 1), record(1, 1, 0, -1)}));
     EXPECT_EQ(m_media.log(), (std::vector<std::string>{"played s0b.wav", "paused 100 ms",
-                                                       "played s0a.wav", "paused 1000 ms"}));
+                                                       "played s0a.wav", kBreak}));
 }
 
 // The unplayed trial draws what a played one draws: the next run goes on from the same state.
 TEST_F(TrialLoopTest, TrialLeftUnplayedAfterAStopStillDrawsItsOrderBit) {
     usePairs(3);
-    answerEveryWait(1, 1);
-    m_media.at(Ms{1200}, [this] { m_window.clickStop(); });
+    answerThenStopInTheBreak(1);
     run();
     RandomSource expected;
     RandomiseList(m_test.Pairs, expected);
@@ -195,8 +212,7 @@ TEST_F(TrialLoopTest, TrialLeftUnplayedAfterAStopStillDrawsItsOrderBit) {
 TEST_F(TrialLoopTest, StopDuringTheBreakAfterARepetitionsLastTrialEndsAtOnce) {
     usePairs(1);
     m_test.Repeats = 3;
-    answerEveryWait(1, 0);
-    m_media.at(Ms{1200}, [this] { m_window.clickStop(); });
+    answerThenStopInTheBreak(0);
     run();
     EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 0, 0)}));
     EXPECT_EQ(m_media.played().size(), 2u);
@@ -217,10 +233,21 @@ TEST_F(TrialLoopTest, NumberingRunsOnAcrossRepetitions) {
     m_test.Repeats = 2;
     answerEveryWait(6, 0);
     run();
-    std::vector<std::string> nums;
-    for (const auto& line : records())
-        nums.push_back(line.substr(0, line.find('\t')));
-    EXPECT_EQ(nums, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+    EXPECT_EQ(nums(), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+}
+
+// The count read from the file and the table it sized normally agree; when they do not, the
+// run presents and numbers the table it drew and never reads past it.
+TEST_F(TrialLoopTest, TheRunGoesByTheTableWhateverTheCountSays) {
+    usePairs(2);
+    m_test.Repeats = 2;
+    answerEveryWait(8, 0);
+    for (std::int32_t count : {0, 3}) {
+        m_test.NStimuli = count;
+        run();
+    }
+    EXPECT_EQ(nums(), (std::vector<std::string>{"0", "1", "2", "3", "0", "1", "2", "3"}));
+    EXPECT_EQ(m_media.played().size(), 16u);
 }
 
 struct FeedbackCase {
@@ -234,9 +261,8 @@ class TrialLoopFeedbackTest : public TrialLoopTest,
                               public ::testing::WithParamInterface<FeedbackCase> {};
 
 TEST_P(TrialLoopFeedbackTest, ShowsTickForRightCrossForWrongNothingForNoAnswer) {
-    m_test.NStimuli = 1;
     m_test.Feedback = 1;
-    m_test.Pairs = {{0, "a.wav", GetParam().sameNames ? "a.wav" : "b.wav"}};
+    usePairs({{0, "a.wav", GetParam().sameNames ? "a.wav" : "b.wav"}});
     const std::int32_t response = GetParam().response;
     m_window.answersWhenWaiting.push_back([this, response] {
         if (response == -1)
@@ -250,15 +276,12 @@ TEST_P(TrialLoopFeedbackTest, ShowsTickForRightCrossForWrongNothingForNoAnswer) 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrialLoopFeedbackTest,
-    ::testing::Values(
-        FeedbackCase{"sameAnsweredSame", true, 0, {"show", "load ../Images/Tick.bmp", "hide"}},
-        FeedbackCase{
-            "sameAnsweredDifferent", true, 1, {"show", "load ../Images/Cross.bmp", "hide"}},
-        FeedbackCase{
-            "differentAnsweredDifferent", false, 1, {"show", "load ../Images/Tick.bmp", "hide"}},
-        FeedbackCase{
-            "differentAnsweredSame", false, 0, {"show", "load ../Images/Cross.bmp", "hide"}},
-        FeedbackCase{"noAnswer", false, -1, {}}),
+    ::testing::Values(FeedbackCase{"sameAnsweredSame", true, 0, {"show", kLoadTick, "hide"}},
+                      FeedbackCase{"sameAnsweredDifferent", true, 1, {"show", kLoadCross, "hide"}},
+                      FeedbackCase{
+                          "differentAnsweredDifferent", false, 1, {"show", kLoadTick, "hide"}},
+                      FeedbackCase{"differentAnsweredSame", false, 0, {"show", kLoadCross, "hide"}},
+                      FeedbackCase{"noAnswer", false, -1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The trial after a stop in the break is recorded with -1: the picture box, hidden after the
@@ -266,11 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrialLoopTest, TrialStoppedAfterAFeedbackShowsNoPicture) {
     usePairs(2);
     m_test.Feedback = 1;
-    answerEveryWait(1, 1);
-    m_media.at(Ms{1200}, [this] { m_window.clickStop(); });
+    answerThenStopInTheBreak(1);
     run();
     EXPECT_EQ(records(), (std::vector<std::string>{record(0, 1, 1, 1), record(1, 0, 1, -1)}));
-    EXPECT_EQ(m_window.log, (std::vector<std::string>{"show", "load ../Images/Tick.bmp", "hide"}));
+    EXPECT_EQ(m_window.log, (std::vector<std::string>{"show", kLoadTick, "hide"}));
 }
 
 TEST_F(TrialLoopTest, FeedbackOtherThanOneShowsNothing) {
@@ -282,18 +304,17 @@ TEST_F(TrialLoopTest, FeedbackOtherThanOneShowsNothing) {
 }
 
 TEST_F(TrialLoopTest, NamesAreComparedByteForByteForFeedback) {
-    m_test.NStimuli = 1;
     m_test.Feedback = 1;
-    m_test.Pairs = {{0, "A.wav", "a.wav"}};
+    usePairs({{0, "A.wav", "a.wav"}});
     answerEveryWait(1, 0);
     run();
-    EXPECT_EQ(m_window.log[1], "load ../Images/Cross.bmp");
+    EXPECT_EQ(m_window.log[1], kLoadCross);
 }
 
 TEST_F(TrialLoopTest, UnreadableFeedbackPictureEndsTheRunAfterTheRecord) {
     usePairs(2);
     m_test.Feedback = 1;
-    m_window.unreadablePictures = {kTickPicture, kCrossPicture};
+    m_window.unreadablePictures = {setup::kTickPicture, setup::kCrossPicture};
     answerEveryWait(2, 0);
     EXPECT_THROW(run(), std::runtime_error);
     EXPECT_EQ(records(), (std::vector<std::string>{record(0, 1, 1, 0)}));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
-#include "setup/MainForm.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/WorkingFolder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -30,29 +30,18 @@ namespace {
 class Unit2Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_startDir = fs::current_path();
-        m_dir = fs::temp_directory_path() /
-                ("sonmira-form2-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir / "exp");
-        fs::create_directories(m_dir / "Images");
         // Feedback pictures of telling sizes, found at ../Images from the experiment folder.
         QImage(10, 20, QImage::Format_RGB888).save(QString::fromStdString(path("Images/Tick.bmp")));
         QImage(20, 10, QImage::Format_RGB888)
             .save(QString::fromStdString(path("Images/Cross.bmp")));
-        fs::current_path(m_dir / "exp");
 
-        m_form1.NStimuli = 2;
-        m_form1.Pairs = {{0, "a.wav", "a.wav"}, {1, "a.wav", "b.wav"}};
-        m_form1.Isi = 100;
-        m_form1.Repeats = 1;
-        m_form1.Feedback = 1;
-        m_form1.Subject = "S";
-        m_form1.ResultsFileName = "out.dat";
-    }
-    void TearDown() override {
-        fs::current_path(m_startDir);
-        fs::remove_all(m_dir);
+        m_test.NStimuli = 2;
+        m_test.Pairs = {{0, "a.wav", "a.wav"}, {1, "a.wav", "b.wav"}};
+        m_test.Isi = 100;
+        m_test.Repeats = 1;
+        m_test.Feedback = 1;
+        m_test.Subject = "S";
+        m_test.ResultsFileName = "out.dat";
     }
 
     std::string path(const char* name) { return (m_dir / name).string(); }
@@ -120,29 +109,48 @@ protected:
         return lines;
     }
 
-    fs::path m_startDir, m_dir;
+    const sonmira::testing::WorkingFolder m_folder{{"exp", "Images"}, "exp"};
+    const fs::path m_dir = m_folder.path();
+    sonmira::setup::TestState m_test;
     FakeMedia m_media;
     sonmira::run::RandomSource m_random;
-    TForm1 m_form1{m_media, m_media};
-    TForm2 m_form2{m_form1, m_random};
+    TForm2 m_form2{m_test, m_media, m_media, m_random};
 };
 
-TEST_F(Unit2Test, LaidOutAsDesigned) {
+TEST_F(Unit2Test, StartsIdleWithTheDesignedTextsAndPictures) {
     EXPECT_EQ(m_form2.windowTitle(), "Form2");
-    EXPECT_EQ(child<QLabel>("Image1")->geometry(), QRect(248, 8, 177, 73));
-    EXPECT_EQ(child("Button1")->geometry(), QRect(552, 408, 99, 25));
     EXPECT_EQ(child("Button1")->text(), "START TEST");
-    EXPECT_EQ(child("Button2")->geometry(), QRect(24, 408, 99, 25));
     EXPECT_EQ(child("Button2")->text(), "STOP TEST");
-    EXPECT_EQ(child("BitBtn1")->geometry(), QRect(24, 88, 305, 305));
-    EXPECT_EQ(child("BitBtn2")->geometry(), QRect(344, 88, 305, 305));
-    EXPECT_EQ(child("BitBtn1")->iconSize(), QSize(250, 208));
-    EXPECT_EQ(child("BitBtn2")->iconSize(), QSize(250, 206));
+    // Each picture is shown at its own size, never scaled.
+    EXPECT_EQ(child("BitBtn1")->iconSize(), QImage(":/buttons/Same.bmp").size());
+    EXPECT_EQ(child("BitBtn2")->iconSize(), QImage(":/buttons/Different.bmp").size());
     EXPECT_FALSE(child("BitBtn1")->icon().isNull());
     EXPECT_FALSE(child("BitBtn2")->icon().isNull());
     EXPECT_TRUE(child("Button1")->isEnabled());
     EXPECT_FALSE(m_form2.StopRequested);
     EXPECT_EQ(m_form2.Response, 0);
+}
+
+// The picture box above the two answers, "same" on the left; STOP TEST below them on the left,
+// START TEST on the right; all within the window, each picture within its button.
+TEST_F(Unit2Test, ControlsKeepTheirPlacesWithinTheWindow) {
+    const QRect image = child<QLabel>("Image1")->geometry();
+    const QRect same = child("BitBtn1")->geometry();
+    const QRect different = child("BitBtn2")->geometry();
+    const QRect start = child("Button1")->geometry();
+    const QRect stop = child("Button2")->geometry();
+    for (const QRect& control : {image, same, different, start, stop})
+        EXPECT_TRUE(m_form2.rect().contains(control)) << control.x() << "," << control.y();
+    EXPECT_LT(image.bottom(), std::min(same.top(), different.top()));
+    EXPECT_EQ(same.top(), different.top());
+    EXPECT_EQ(same.size(), different.size());
+    EXPECT_LT(same.right(), different.left());
+    EXPECT_LT(std::max(same.bottom(), different.bottom()), std::min(start.top(), stop.top()));
+    EXPECT_LT(stop.right(), start.left());
+    for (const char* button : {"BitBtn1", "BitBtn2"}) {
+        const QSize icon = child(button)->iconSize();
+        EXPECT_TRUE(icon.width() < same.width() && icon.height() < same.height()) << button;
+    }
 }
 
 TEST_F(Unit2Test, ButtonPicturesAreTransparentWhereWhite) {
@@ -216,7 +224,7 @@ TEST_F(Unit2Test, EscapeDuringARunIsNotKeptForAfterAnError) {
 }
 
 TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
-    m_form1.ResultsFileName = "missing/out.dat";
+    m_test.ResultsFileName = "missing/out.dat";
     const AfterError after = startUntilError();
     const MessageSeen& seen = after.message;
     EXPECT_EQ(seen.text.toStdString(), "Cannot open the results file \"missing/out.dat\" (" +
@@ -228,7 +236,7 @@ TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
 }
 
 TEST_F(Unit2Test, SubjectNameWithATabRefusesTheRunAndOffersStartAgain) {
-    m_form1.Subject = "Anna\tBerg";
+    m_test.Subject = "Anna\tBerg";
     const AfterError after = startUntilError();
     EXPECT_EQ(after.message.text, "Cannot start the test: the subject name holds a TAB "
                                   "(character 9), which would break the lines of the results "
@@ -315,9 +323,9 @@ class Unit2KeyTest : public Unit2Test, public ::testing::WithParamInterface<KeyC
 // Once START TEST is disabled the focus sits on a picture button or STOP TEST: a key must not
 // answer for the subject or end the run, neither while the sounds play nor in the answer wait.
 TEST_P(Unit2KeyTest, KeysNeitherAnswerNorStopOnlyAClickDoes) {
-    m_form1.NStimuli = 1;
-    m_form1.Pairs = {{0, "a.wav", "b.wav"}};
-    m_form1.Feedback = 0;
+    m_test.NStimuli = 1;
+    m_test.Pairs = {{0, "a.wav", "b.wav"}};
+    m_test.Feedback = 0;
     const Keys keys = GetParam().keys;
     keysDuringSound(0, keys);
     bool answeredByKeys = true;

@@ -2,6 +2,7 @@
 #include "setup/MainForm.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/WorkingFolder.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -16,7 +17,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using sonmira::testing::FakeMedia;
 using sonmira::testing::MessageSeen;
@@ -26,19 +26,7 @@ namespace {
 
 class MainFormTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_startDir = fs::current_path();
-        m_dir = fs::temp_directory_path() /
-                ("sonmira-form1-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir / "exp");
-        fs::current_path(m_dir);
-        m_form.show();
-    }
-    void TearDown() override {
-        fs::current_path(m_startDir);
-        fs::remove_all(m_dir);
-    }
+    void SetUp() override { m_form.show(); }
 
     void write(const fs::path& path, const std::string& text) {
         std::ofstream(m_dir / path, std::ios::binary) << text;
@@ -77,7 +65,8 @@ protected:
     }
     bool enabled(const char* button) { return child<QPushButton>(button)->isEnabled(); }
 
-    fs::path m_startDir, m_dir;
+    const sonmira::testing::WorkingFolder m_folder{{"exp"}, ""};
+    const fs::path m_dir = m_folder.path();
     FakeMedia m_media;
     TForm1 m_form{m_media, m_media};
 };
@@ -90,8 +79,8 @@ TEST_F(MainFormTest, StartsWithOnlyLoadEnabledAndTheDesignedTexts) {
     EXPECT_EQ(child<QLineEdit>("SubjectEdit")->text(), "SubjectName");
     // What the box shows is where the results go.
     EXPECT_EQ(child<QLineEdit>("FileEdit")->text(), "Out.dat");
-    EXPECT_EQ(m_form.Subject, "SubjectName");
-    EXPECT_EQ(m_form.ResultsFileName, "Out.dat");
+    EXPECT_EQ(m_form.testState().Subject, "SubjectName");
+    EXPECT_EQ(m_form.testState().ResultsFileName, "Out.dat");
     EXPECT_EQ(child<QListWidget>("ListBox1")->count(), 0);
     EXPECT_TRUE(enabled("Button1"));
     EXPECT_FALSE(enabled("Button2"));
@@ -102,14 +91,14 @@ TEST_F(MainFormTest, TextBoxesSetTheNamesAsTyped) {
     auto* subject = child<QLineEdit>("SubjectEdit");
     subject->clear();
     QTest::keyClicks(subject, " Anna B ");
-    EXPECT_EQ(m_form.Subject, " Anna B ");
+    EXPECT_EQ(m_form.testState().Subject, " Anna B ");
 
     auto* results = child<QLineEdit>("FileEdit");
     QTest::keyClicks(results, "x");
-    EXPECT_EQ(m_form.ResultsFileName, "Out.datx");
+    EXPECT_EQ(m_form.testState().ResultsFileName, "Out.datx");
     results->selectAll();
     QTest::keyClick(results, Qt::Key_Delete);
-    EXPECT_EQ(m_form.ResultsFileName, "");
+    EXPECT_EQ(m_form.testState().ResultsFileName, "");
 }
 
 TEST_F(MainFormTest, TabOrderFollowsTheDesign) {
@@ -132,8 +121,8 @@ TEST_F(MainFormTest, LoadListsPairsSelectsTheFirstAndEnablesButtons) {
     EXPECT_EQ(child<QListWidget>("ListBox1")->currentRow(), 0);
     EXPECT_TRUE(enabled("Button2"));
     EXPECT_TRUE(enabled("Button3"));
-    EXPECT_EQ(m_form.ParamFileName, (m_dir / "exp/three.ini").string());
-    EXPECT_EQ(m_form.Isi, 250);
+    EXPECT_EQ(m_form.testState().ParamFileName, (m_dir / "exp/three.ini").string());
+    EXPECT_EQ(m_form.testState().Isi, 250);
     // The chosen file's folder becomes the working directory: sound names resolve there.
     EXPECT_EQ(fs::current_path(), m_dir / "exp");
 }
@@ -143,10 +132,10 @@ TEST_F(MainFormTest, LoadWithoutPairsEmptiesTheListAndDisablesButtons) {
     write("exp/none.ini", "[Test]\nisi=5\n");
     loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
     loadThroughDialog(QString::fromStdString((m_dir / "exp/none.ini").string()));
-    EXPECT_EQ(m_form.ParamFileName, (m_dir / "exp/none.ini").string());
+    EXPECT_EQ(m_form.testState().ParamFileName, (m_dir / "exp/none.ini").string());
 
     EXPECT_TRUE(listLines().isEmpty());
-    EXPECT_TRUE(m_form.Pairs.empty());
+    EXPECT_TRUE(m_form.testState().Pairs.empty());
     EXPECT_FALSE(enabled("Button2"));
     EXPECT_FALSE(enabled("Button3"));
 }
@@ -154,7 +143,7 @@ TEST_F(MainFormTest, LoadWithoutPairsEmptiesTheListAndDisablesButtons) {
 TEST_F(MainFormTest, CancellingTheDialogLoadsDefaultIniFromTheWorkingDirectory) {
     write("default.ini", "[nStim]\nnStimuli=1\n[Stimuli]\npair1=x.wav,y.wav\n");
     loadThroughDialog({});
-    EXPECT_EQ(m_form.ParamFileName, "default.ini");
+    EXPECT_EQ(m_form.testState().ParamFileName, "default.ini");
     EXPECT_EQ(listLines(), QStringList{"0 x.wav y.wav"});
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ExperimentFolder.h"
+#include "tests/tools/ExperimentFolder.h"
 
 #include <sndfile.hh>
 

@@ -2,7 +2,7 @@
 #include "tools/pairs/PairsCommand.h"
 #include "tools/pairs/PairDesign.h"
 
-#include "ExperimentFolder.h"
+#include "tests/tools/ExperimentFolder.h"
 #include "setup/ParameterFile.h"
 #include "tests/tools/CommandOutcome.h"
 #include "tools/check/ExperimentCheck.h"

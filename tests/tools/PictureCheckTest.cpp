@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/check/PictureCheck.h"
 
-#include "ExperimentFolder.h"
+#include "tests/tools/ExperimentFolder.h"
 
 #include <QBuffer>
 #include <QImage>

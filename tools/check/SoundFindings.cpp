@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/check/SoundFindings.h"
 
-#include "run/TrialLoop.h"
+#include "setup/FeedbackPictures.h"
 #include "tools/check/FindingText.h"
 #include "tools/check/PictureCheck.h"
 
@@ -217,7 +217,7 @@ std::vector<Finding> pictureFindings(const ExperimentCheck& check) {
     if (check.params.Feedback != 1) {
         return findings;
     }
-    for (const std::string name : {run::kTickPicture, run::kCrossPicture}) {
+    for (const std::string name : {setup::kTickPicture, setup::kCrossPicture}) {
         const std::filesystem::path path =
             (std::filesystem::path(check.folder) / name).lexically_normal();
         if (const auto problem = pictureProblem(path.string())) {
