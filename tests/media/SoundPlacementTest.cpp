@@ -117,7 +117,7 @@ TEST(SoundPlacement, TenSecondPauseStaysExactOnADriftingDevice) {
     EXPECT_EQ(second.first - (first.first + kSound), 480000);
 }
 
-TEST(SoundPlacement, LateReturnDoesNotLengthenTheGap) {
+TEST(SoundPlacement, LateReturnDoesNotMoveTheNextSoundAgainstItsCall) {
     const FakeStreamClock stream(48000, kPeriod);
     SoundPlacement placement(48000);
     const auto first = placement.place(stream.start(), kSound, stream.at(stream.start()));
@@ -128,7 +128,8 @@ TEST(SoundPlacement, LateReturnDoesNotLengthenTheGap) {
     const auto second = placement.place(next, kSound, stream.at(next));
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(second.first - (first.first + kSound), 4800);
+    EXPECT_EQ(second.first - stream.framesAt(next), first.first - stream.framesAt(stream.start()));
+    EXPECT_EQ(second.first - (first.first + kSound), 107 * 48);
 }
 
 TEST(SoundPlacement, UnknownReturnPlacesAfresh) {
