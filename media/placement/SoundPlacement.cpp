@@ -43,17 +43,20 @@ SoundPlacement::Placement SoundPlacement::place(Clock::time_point call, std::int
     Kind kind = Kind::Fresh;
     std::int64_t first = 0;
     std::int64_t meant = 0;
-    const Clock::duration pause = call - m_lastReturn;
+    // Measured from the moment the last sound's end is tied to, not from the actual return:
+    // a return the thread made late then does not move the next sound against its call, so
+    // every sound starts the same latency after its call.
+    const Clock::duration sinceEnd = call - timeOf(m_lastEnd);
     if (m_chained && m_pauseFixed) {
         meant = first = m_lastEnd + m_pauseFrames;
         kind = first < earliest ? Kind::Late : Kind::Paused;
-    } else if (m_chained && m_returnKnown && pause <= m_limits.idleAfter) {
-        const std::int64_t chained = meant = m_lastEnd + framesIn(pause, m_rate);
+    } else if (m_chained && m_returnKnown && call - m_lastReturn <= m_limits.idleAfter) {
+        const std::int64_t chained = meant = m_lastEnd + framesIn(sinceEnd, m_rate);
         if (chained < earliest)
             kind = Kind::Late;
         else if (const std::int64_t drift = std::abs(chained - fresh);
                  drift > framesIn(m_limits.maxLag, m_rate) ||
-                 (pause >= m_limits.resyncAfter && drift > framesIn(m_limits.maxDrift, m_rate)))
+                 (sinceEnd >= m_limits.resyncAfter && drift > framesIn(m_limits.maxDrift, m_rate)))
             kind = Kind::Resynchronised;
         else {
             kind = Kind::Chained;

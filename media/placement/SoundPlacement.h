@@ -16,9 +16,11 @@ std::chrono::nanoseconds spanOf(std::int64_t frames, int rate);
 // Frames are tied to moments of the monotonic clock. A sound placed afresh starts a margin
 // ahead of the frame the stream renders at the moment of the call, and that frame is tied to
 // the call. The call returns at the moment tied to the sound's last frame; the next call is
-// placed after that last frame by the time from the actual return to the call, so the gap in
-// the output is the caller's pause whatever the output latency, and a return that came late
-// (the thread was held up) does not lengthen it.
+// placed after that last frame by the time from that moment to the call. Every sound thus
+// starts the same latency after its call, whatever the output latency, and the gap in the
+// output is the caller's pause; a return that came late (the thread was held up) does not
+// move the next sound against its call, it lengthens that gap by what the caller really
+// waited.
 //
 // When to start afresh instead: after a pause longer than `idleAfter` (nothing then depends
 // on the previous sound); when the chained frame has already been rendered (late); and, at a

@@ -136,16 +136,19 @@ TEST(SoundPlacement, TenSecondPauseStaysExactOnADriftingDevice) {
     EXPECT_EQ(played.gapTo(second), 480000);
 }
 
-TEST(SoundPlacement, LateReturnDoesNotLengthenTheGap) {
+TEST(SoundPlacement, LateReturnDoesNotMoveTheNextSoundAgainstItsCall) {
     const FakeStreamClock stream(48000, kPeriod);
     AfterFirstSound played(stream, false);
     // The thread was held up for 7 ms before it could return.
     played.placement.returned(played.first.end + 7ms);
 
-    const auto second = played.place(played.first.end + 7ms + 100ms);
+    const Clock::time_point next = played.first.end + 7ms + 100ms;
+    const auto second = played.place(next);
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(played.gapTo(second), 4800);
+    EXPECT_EQ(second.first - stream.framesAt(next),
+              played.first.first - stream.framesAt(stream.start()));
+    EXPECT_EQ(played.gapTo(second), 107 * 48);
 }
 
 TEST(SoundPlacement, UnknownReturnPlacesAfresh) {
