@@ -32,7 +32,7 @@ std::vector<short> tone(int frequency) {
     std::vector<short> samples(kFrames);
     for (int i = 0; i < kFrames; ++i) {
         const double phase = 2.0 * std::numbers::pi * frequency * i / kRate;
-        samples[i] =
+        samples[static_cast<std::size_t>(i)] =
             static_cast<short>(std::lround(32767.0 * kPeak * rampGain(i) * std::sin(phase)));
     }
     return samples;

@@ -2,6 +2,7 @@
 #include "run/ResultsFormat.h"
 
 #include <charconv>
+#include <initializer_list>
 
 namespace sonmira::run::results {
 namespace {
@@ -94,7 +95,7 @@ RecordReading readRecord(std::string_view line) {
         return reading;
     }
     std::optional<std::int32_t> integers[kRecordFieldCount];
-    for (const std::size_t field : {0, 1, 2, 5}) {
+    for (const std::size_t field : std::initializer_list<std::size_t>{0, 1, 2, 5}) {
         integers[field] = integerField(reading.fields[field]);
         if (!integers[field]) {
             reading.badField = field;

@@ -52,7 +52,8 @@ public:
             throw std::runtime_error("The X server did not give a pixel of its screen");
         std::uint32_t pixel = 0;
         std::memcpy(&pixel, xcb_get_image_data(reply.get()),
-                    std::min<std::size_t>(sizeof pixel, xcb_get_image_data_length(reply.get())));
+                    std::min(sizeof pixel,
+                             static_cast<std::size_t>(xcb_get_image_data_length(reply.get()))));
         return (pixel & 0xffffff) != 0;
     }
 

@@ -123,8 +123,8 @@ TEST_P(BrokenSoundPlayback, PlaysItsOutcomeAndTheNextSoundPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenSoundPlayback, testing::ValuesIn(soundCases()),
-                         [](const testing::TestParamInfo<SoundCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<SoundCase>& row) {
+                             return row.param.name;
                          });
 
 } // namespace

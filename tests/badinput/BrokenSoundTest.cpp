@@ -59,8 +59,8 @@ TEST_P(BrokenSoundDecoding, GivesTheRowsOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenSoundDecoding, testing::ValuesIn(soundCases()),
-                         [](const testing::TestParamInfo<SoundCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<SoundCase>& row) {
+                             return row.param.name;
                          });
 
 // Damaged files with many channels, found by fuzzing: reading them in chunks of a fixed

@@ -156,8 +156,8 @@ TEST_P(ParameterEdge, LoadsByTheRulesInBoundedMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ParameterEdge, testing::ValuesIn(edgeCases()),
-                         [](const testing::TestParamInfo<EdgeCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<EdgeCase>& row) {
+                             return row.param.name;
                          });
 
 } // namespace

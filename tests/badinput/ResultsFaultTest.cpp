@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "it is a socket, not a file"},
         UnopenableCase{"Folder", [](const testaudio::TempFolder& folder) { return folder.path(); },
                        "Is a directory"}),
-    [](const testing::TestParamInfo<UnopenableCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<UnopenableCase>& row) { return row.param.name; });
 
 // A FIFO that a program reads is a results file like any other: the run's lines arrive whole.
 TEST(ResultsFileFault, FifoWithAReaderTakesTheRun) {

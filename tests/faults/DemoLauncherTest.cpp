@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoHomeAndNoFolder", {}, false, true, 2, "HOME is not set"},
         RefusalCase{"FolderCannotBeMade", {"FILE"}, true, true, 1, "cannot create the folder"},
         RefusalCase{"DemoNotInstalled", {}, true, false, 1, "the demo is missing"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace sonmira::faults

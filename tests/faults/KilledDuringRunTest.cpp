@@ -69,8 +69,8 @@ TEST_P(KilledDuringRun, LeavesExactlyTheAnsweredRecordsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterAnswers, KilledDuringRun, testing::Values(0u, 1u, 4u),
-                         [](const testing::TestParamInfo<std::size_t>& info) {
-                             return std::to_string(info.param);
+                         [](const testing::TestParamInfo<std::size_t>& row) {
+                             return std::to_string(row.param);
                          });
 
 } // namespace

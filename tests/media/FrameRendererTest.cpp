@@ -107,7 +107,8 @@ TEST_F(FrameRendererTest, AllSlotsInUseLeaveNoneFreeUntilOneEnds) {
     for (int i = 0; i < FrameRenderer::kSlots; ++i)
         sounds.push_back(sound(100, static_cast<std::int16_t>(1 + 100 * i)));
     for (int i = 0; i < FrameRenderer::kSlots; ++i)
-        m_renderer.queue(m_renderer.freeSlot(), sounds[i].data(), 100, 100 * i);
+        m_renderer.queue(m_renderer.freeSlot(), sounds[static_cast<std::size_t>(i)].data(), 100,
+                         100 * i);
     EXPECT_EQ(m_renderer.freeSlot(), -1);
     renderUntil(128, 128);
     EXPECT_EQ(m_renderer.freeSlot(), 0);
@@ -197,7 +198,8 @@ TEST(FrameRendererThreads, EverySoundIsHeardWholeInOrderWhileTheCallbackRuns) {
         const auto start =
             std::find(heard.begin(), heard.end(), static_cast<std::int16_t>(1 + kFrames * i));
         ASSERT_NE(start, heard.end());
-        EXPECT_EQ(Samples(start, start + kFrames), sounds[i]) << "sound " << i;
+        EXPECT_EQ(Samples(start, start + kFrames), sounds[static_cast<std::size_t>(i)])
+            << "sound " << i;
     }
 }
 

@@ -85,7 +85,8 @@ TEST_P(SoundFileDecodes, EverySampleAsWritten) {
     EXPECT_DOUBLE_EQ(sound.length().count(), 1000.0 / c.rate);
     EXPECT_EQ(sound.sampleFormat(), c.expectedFormat);
     EXPECT_EQ(sound.formatDescription(), c.description);
-    EXPECT_EQ(sound.bytesPerFrame(), bytesPerSample(c.expectedFormat) * c.channels);
+    EXPECT_EQ(sound.bytesPerFrame(),
+              bytesPerSample(c.expectedFormat) * static_cast<std::size_t>(c.channels));
     EXPECT_TRUE(sound.samples() == written);
 }
 
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"AiffNamedWav", "aiff.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1,
                                  48000, SampleFormat::Int32, "AIFF, Signed 24 bit PCM",
                                  leftJustified24}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DecodeCase>& row) { return row.param.name; });
 
 TEST(SoundFileDecodesLossy, OggVorbisAsFloat) {
     const TempFolder folder;
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 0x7fffff00 / 2147483648.0, 1},
                       LevelCase{"FloatBeyondFullScale", SF_FORMAT_FLOAT | SF_FORMAT_WAV,
                                 std::vector<float>{0.5f, -1.5f, 1.0f}, 1.5, 2}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LevelCase>& row) { return row.param.name; });
 
 } // namespace
 } // namespace sonmira::media

@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Pauses, SoundPlacementGap,
                                            GapCase{"Isi100Ms44k", 44100, 100ms, 4410},
                                            GapCase{"TenSeconds48k", 48000, 10s, 480000},
                                            GapCase{"OddNanoseconds", 48000, 20'833ns, 1}),
-                         [](const ::testing::TestParamInfo<GapCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<GapCase>& row) {
+                             return row.param.name;
                          });
 
 TEST(SoundPlacement, TenSecondPauseStaysExactOnADriftingDevice) {
@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                    SoundPlacement::Kind::Late},
         HoldUpCase{"ReturnLatePastTheMargin", HeldUp::InTheReturn, kPastTheMargin,
                    SoundPlacement::Kind::Late}),
-    [](const ::testing::TestParamInfo<HoldUpCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<HoldUpCase>& row) { return row.param.name; });
 
 // What comes between two sounds other than the one pause right after the first: the
 // second is placed by the time that really passed, as it always was.
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BetweenCase{"AnswerAtOnceThenBreak", true, {1000ms}, 1000ms + 300us},
                       BetweenCase{"PauseAfterAPause", false, {100ms, 50ms}, 150ms + 4ms},
                       BetweenCase{"NoPause", false, {}, 3ms}),
-    [](const ::testing::TestParamInfo<BetweenCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BetweenCase>& row) { return row.param.name; });
 
 TEST(SoundPlacement, SoundThatFailedToPlayEndsThePauseAfterTheOneBefore) {
     const FakeStreamClock stream(48000, kPeriod);
@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{"Negative", -1ms, 44100, -44},
                       ConversionCase{"ThirtyDaysAtHighRate", std::chrono::hours(24 * 30), 384000,
                                      std::int64_t{384000} * 3600 * 24 * 30}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ConversionCase>& row) { return row.param.name; });
 
 TEST(FrameConversion, SpanOfFramesRoundTrips) {
     for (const std::int64_t frames : {0LL, 1LL, 441LL, 44100LL * 3600 * 24 * 365})

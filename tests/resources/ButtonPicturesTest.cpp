@@ -119,8 +119,6 @@ TEST_P(ButtonPicture, ShapesSpanTheirCoordinates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, ButtonPicture, testing::ValuesIn(kPictures),
-                         [](const testing::TestParamInfo<Picture>& info) {
-                             return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<Picture>& row) { return row.param.name; });
 
 } // namespace

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      std::ofstream(d / "results/out.dat") << "";
                                  },
                                  "the name now belongs to another file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ResultsFileTest, WriteAfterCloseIsAnError) {
     ResultsFile file(path("out.dat"));

@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "differentAnsweredDifferent", false, 1, {"show", kLoadTick, "hide"}},
                       FeedbackCase{"differentAnsweredSame", false, 0, {"show", kLoadCross, "hide"}},
                       FeedbackCase{"noAnswer", false, -1, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The trial after a stop in the break is recorded with -1: the picture box, hidden after the
 // answered trial, must not come back with that trial's tick.
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "\tS",
                        {1, "a\t.wav", "b.wav"},
                        "the subject name holds a TAB (character 9)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(TrialLoopTest, FailedWriteEndsTheRun) {
     usePairs(2);

@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, Unit2KeyTest,
                                                     {Qt::Key_Space, Qt::NoModifier},
                                                     {Qt::Key_Tab, Qt::NoModifier},
                                                     {Qt::Key_Space, Qt::NoModifier}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Unit2Test, IdleWindowKeepsTheDesignedTabOrder) {
     QStringList order;

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                                kDefaults, "2147483647"},
                       LoadCase{"countOfAllOnesInHex", "[nStim]\nnStimuli=$FFFFFFFF\n" + kTwoPairs,
                                kDefaults, "-1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct SplitCase {
     const char* name;
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"blankAfterCommaKept", "a.wav, b.wav", "a.wav", " b.wav"},
         SplitCase{"empty", "", "", ""}, SplitCase{"commaAlone", ",", "", ""},
         SplitCase{"pathsWithSpaces", "dir a/x y.wav,../z.wav", "dir a/x y.wav", "../z.wav"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ListLineTest, IndexBlankFirstBlankSecond) {
     EXPECT_EQ(listLine({0, "a.wav", "b.wav"}), "0 a.wav b.wav");
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   4294967297u},
                       PairKeyCase{"beyond64Bits", "pair99999999999999999999999",
                                   PairKeyKind::Numbered, UINT64_MAX}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PairKeyTest, SpellsTheKeyTheReaderReads) {
     EXPECT_EQ(pairKey(7), "pair7");

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"hexMinus", "0x-1", std::nullopt}, IntegerCase{"hexPlus", "$+1", std::nullopt},
         IntegerCase{"hexTrailingJunk", "0x10h", std::nullopt},
         IntegerCase{"hexFarTooLarge", "0xFFFFFFFFFFFFFFFFFFFF", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ProfileFileTest, SectionsAndKeysMatchWithoutRegardToCase) {
     auto file = ProfileFile::parse("[NSTIM]\nNStimuli=3\n[test]\nISI = 250\n");

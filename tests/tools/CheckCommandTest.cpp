@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/check/CheckCommand.h"
 
-#include "tests/tools/ExperimentFolder.h"
 #include "tests/tools/CommandOutcome.h"
+#include "tests/tools/ExperimentFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -65,8 +65,9 @@ TEST_F(MixedExperiment, FindsTheMissingTheBrokenAndTheOddRate) {
         "error: pair 3: \"missing.wav\": No such file or directory\n"
         "error: pair 4: \"broken.wav\": " +
             *check
-                 .sounds[std::find(check.soundNames.begin(), check.soundNames.end(), "broken.wav") -
-                         check.soundNames.begin()]
+                 .sounds[static_cast<std::size_t>(
+                     std::find(check.soundNames.begin(), check.soundNames.end(), "broken.wav") -
+                     check.soundNames.begin())]
                  .problem +
             "\n"
             "warning: pair 2: \"rate-44100.wav\": 44100 Hz, 1 channel while most files "

@@ -2,9 +2,9 @@
 #include "tools/pairs/PairsCommand.h"
 #include "tools/pairs/PairDesign.h"
 
-#include "tests/tools/ExperimentFolder.h"
 #include "setup/ParameterFile.h"
 #include "tests/tools/CommandOutcome.h"
+#include "tests/tools/ExperimentFolder.h"
 #include "tools/check/ExperimentCheck.h"
 
 #include <gtest/gtest.h>

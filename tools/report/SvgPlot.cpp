@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 
@@ -57,7 +58,7 @@ std::size_t utf8SequenceLength(std::string_view text) {
 std::size_t tickStep(std::size_t pairs) {
     std::size_t scale = 1;
     for (;;) {
-        for (const std::size_t factor : {1, 2, 5}) {
+        for (const std::size_t factor : std::initializer_list<std::size_t>{1, 2, 5}) {
             if (pairs <= 20 * factor * scale) {
                 return factor * scale;
             }
