@@ -91,8 +91,8 @@ void appendUtf8(std::string& text, std::uint32_t code) {
 // U+FFFD; an odd last byte is dropped.
 std::string utf8FromUtf16(std::string_view bytes, bool bigEndian) {
     const auto unit = [&](std::size_t at) -> std::uint32_t {
-        const auto first = static_cast<unsigned char>(bytes[at]);
-        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        const std::uint32_t first = static_cast<unsigned char>(bytes[at]);
+        const std::uint32_t second = static_cast<unsigned char>(bytes[at + 1]);
         return bigEndian ? (first << 8 | second) : (second << 8 | first);
     };
     const auto isHigh = [](std::uint32_t u) { return u >= 0xD800 && u < 0xDC00; };
