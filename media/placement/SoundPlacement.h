@@ -58,9 +58,10 @@ public:
         // (decoding the file), on top of the two callback periods of the margin; less that,
         // how long the thread may be held up between a pair's two sounds. Also the slack for a
         // sound server that takes a larger block than a period at once. With two busy
-        // processes on a 2-core machine already running builds, the thread was held up past
-        // 20 ms for about 1 pair in 60, past 30 ms for about 1 sound in 100.
-        Clock::duration preparation = std::chrono::milliseconds(50);
+        // processes on a 2-core machine no sound was late at 20 or 30 ms; with builds running
+        // besides, the thread was held up past 20 ms for about 1 pair in 60, past 30 ms for
+        // about 1 sound in 100.
+        Clock::duration preparation = std::chrono::milliseconds(30);
     };
 
     // The stream's frame clock as seen by one call.

@@ -23,7 +23,8 @@ std::int64_t FrameRenderer::framesAt(Clock::time_point moment) const {
 
 int FrameRenderer::freeSlot() const {
     for (int i = 0; i < kSlots; ++i) {
-        const int state = m_slots[i].state.load(std::memory_order_acquire);
+        const int state =
+            m_slots[static_cast<std::size_t>(i)].state.load(std::memory_order_acquire);
         if (state == Free || state == Done)
             return i;
     }
@@ -31,7 +32,7 @@ int FrameRenderer::freeSlot() const {
 }
 
 void FrameRenderer::queue(int slot, const void* samples, std::int64_t frames, std::int64_t first) {
-    Slot& target = m_slots[slot];
+    Slot& target = m_slots[static_cast<std::size_t>(slot)];
     target.sequence = m_queuedSequence++;
     target.data = static_cast<const unsigned char*>(samples);
     target.frames = frames;
@@ -40,14 +41,14 @@ void FrameRenderer::queue(int slot, const void* samples, std::int64_t frames, st
 }
 
 std::int64_t FrameRenderer::startDelay(int slot) const {
-    const Slot& target = m_slots[slot];
+    const Slot& target = m_slots[static_cast<std::size_t>(slot)];
     if (target.state.load(std::memory_order_acquire) < Playing)
         return -1;
     return target.first - target.requestedFirst;
 }
 
 bool FrameRenderer::finished(int slot) const {
-    return m_slots[slot].state.load(std::memory_order_acquire) == Done;
+    return m_slots[static_cast<std::size_t>(slot)].state.load(std::memory_order_acquire) == Done;
 }
 
 // Runs on the output's callback thread: no allocation, no locks, no logging.

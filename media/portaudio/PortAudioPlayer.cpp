@@ -71,7 +71,7 @@ public:
     void drain() const {
         waitUntil([this](Clock::time_point) {
             for (int slot = 0; slot < OutputStream::kSlots; ++slot)
-                if (sounds[slot] && !stream.finished(slot))
+                if (sounds[static_cast<std::size_t>(slot)] && !stream.finished(slot))
                     return false;
             return true;
         });
@@ -177,8 +177,9 @@ void PortAudioPlayer::play(SoundFile sound, const std::string& name, Clock::time
 
     int slot = -1;
     output.waitUntil([&](Clock::time_point) { return (slot = output.stream.freeSlot()) >= 0; });
-    output.sounds[slot] = std::move(sound);
-    const SoundFile& queued = *output.sounds[slot];
+    std::optional<SoundFile>& held = output.sounds[static_cast<std::size_t>(slot)];
+    held = std::move(sound);
+    const SoundFile& queued = *held;
 
     const SoundPlacement::Stream clock{output.stream.framesAt(call), output.stream.rendered(),
                                        output.stream.period()};

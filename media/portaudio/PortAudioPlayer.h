@@ -33,9 +33,10 @@ class SoundFile;
 class PortAudioPlayer : public Player, public PauseListener {
 public:
     struct Options {
-        // 100 ms: through a PulseAudio server, with two busy processes on a 2-core machine,
-        // 40-80 ms let the server run out of samples and insert silence into a pair's gap.
-        double suggestedLatency = 0.100;
+        // 60 ms: through a PulseAudio server with two busy processes on a 2-core machine, 40 and
+        // 60 ms both ran without a gap of silence inserted; with builds running besides (load
+        // 7-9) 40-80 ms let the server run out of samples. 60 ms keeps some of that headroom.
+        double suggestedLatency = 0.060;
         SoundPlacement::Limits placement;
         // How long the output may take no samples before playback counts as failed.
         std::chrono::milliseconds stallLimit{2000};
