@@ -264,10 +264,9 @@ std::string xmlText(std::string_view text) {
 
 namespace {
 
-// The document up to its panels: `panels` of them (at least room for one), and the note that
-// there are none when the file held no runs.
-void writeDocumentStart(std::ostream& out, std::size_t panels, const std::string& title,
-                        bool noRuns) {
+// The SVG's opening: its size for `panels` panels (at least room for one), title, white
+// background, and the note that there are no runs when the file held none.
+void writeSvgStart(std::ostream& out, std::size_t panels, const std::string& title, bool noRuns) {
     const double height = kPanelHeight * static_cast<double>(std::max<std::size_t>(1, panels));
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
@@ -290,7 +289,7 @@ void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files) {
     for (const StudyFile& file : files) {
         title += (title.empty() ? "" : ", ") + file.name;
     }
-    writeDocumentStart(out, studyPanels + runs.size(), title, runs.empty());
+    writeSvgStart(out, studyPanels + runs.size(), title, runs.empty());
     if (studyPanels > 0) {
         writeStudyPanel(out, runs);
     }
