@@ -77,6 +77,40 @@ protected:
         return static_cast<std::int64_t>(*secondAt - firstEnd);
     }
 
+    struct NoisePair {
+        Samples first;
+        Samples second;
+        std::string firstPath;
+        std::string secondPath;
+    };
+    // Two 0.2 s noise bursts, from `seed` and the seed after it.
+    NoisePair writePair(std::uint32_t seed) const {
+        NoisePair pair;
+        pair.firstPath = writeNoise("first.wav", 0.2, seed, pair.first);
+        pair.secondPath = writeNoise("second.wav", 0.2, seed + 1, pair.second);
+        return pair;
+    }
+
+    struct PairTake {
+        std::optional<std::int64_t> gap; // as pairGap gives it
+        PortAudioPlayer::Counters counters;
+    };
+    // Plays `pair` as the trial loop does, through a new player, with `pauseBetween(player)`
+    // between its two sounds.
+    template <typename PauseBetween>
+    PairTake playPair(const NoisePair& pair, PauseBetween pauseBetween) const {
+        PortAudioPlayer player;
+        PairTake take;
+        const Samples recording = record([&] {
+            player.PlayStimulus(pair.firstPath);
+            pauseBetween(player);
+            player.PlayStimulus(pair.secondPath);
+            take.counters = player.counters();
+        });
+        take.gap = pairGap(recording, pair.first, pair.second);
+        return take;
+    }
+
     int m_rate = 0;
     testaudio::TempFolder m_folder;
 };
@@ -115,30 +149,20 @@ TEST_F(RealAudio, EverySampleArrivesUnchangedAndThePlayLastsTheSound) {
 }
 
 TEST_F(RealAudio, SilenceBetweenAPairIsThePause) {
-    Samples first;
-    Samples second;
-    const std::string firstPath = writeNoise("first.wav", 0.2, 2, first);
-    const std::string secondPath = writeNoise("second.wav", 0.2, 3, second);
+    const NoisePair pair = writePair(2);
     const std::int64_t pause = m_rate / 10;
     // Another process may take the processor between the pause and the call, lengthening
     // that pause itself; one of a few pairs has to be exact.
     std::string gaps;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        PortAudioPlayer player;
-        SpinPause spin;
-        const Samples recording = record([&] {
-            player.PlayStimulus(firstPath);
-            spin.Delay(100);
-            player.PlayStimulus(secondPath);
-        });
-        const std::optional<std::int64_t> gap = pairGap(recording, first, second);
-        if (!gap) {
+        const PairTake take = playPair(pair, [](PortAudioPlayer&) { SpinPause().Delay(100); });
+        if (!take.gap) {
             gaps += " (a sound not heard whole)";
             continue;
         }
-        if (std::abs(*gap - pause) <= 2)
+        if (std::abs(*take.gap - pause) <= 2)
             return;
-        gaps += " " + std::to_string(*gap);
+        gaps += " " + std::to_string(*take.gap);
     }
     FAIL() << "gaps of" << gaps << " samples, none within 2 of " << pause;
 }
@@ -158,31 +182,20 @@ private:
 };
 
 TEST_F(RealAudio, StretchedPauseInsideAPairStillGivesTheExactGap) {
-    Samples first;
-    Samples second;
-    const std::string firstPath = writeNoise("first.wav", 0.2, 8, first);
-    const std::string secondPath = writeNoise("second.wav", 0.2, 9, second);
+    const NoisePair pair = writePair(8);
     const std::int64_t pause = m_rate / 10;
     // An underrun of a loaded machine can break a sound, and a hold-up past the margin makes
     // the player say the sound was late; neither says anything about the placement.
     std::string skipped;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        PortAudioPlayer player;
-        StretchedPause stretched(player);
-        std::uint64_t late = 0;
-        const Samples recording = record([&] {
-            player.PlayStimulus(firstPath);
-            stretched.Delay(100);
-            player.PlayStimulus(secondPath);
-            late = player.counters().late;
-        });
-        const std::optional<std::int64_t> gap = pairGap(recording, first, second);
-        if (!gap || late > 0) {
-            skipped += gap ? " (a late sound)" : " (a sound not heard whole)";
+        const PairTake take =
+            playPair(pair, [](PortAudioPlayer& player) { StretchedPause(player).Delay(100); });
+        if (!take.gap || take.counters.late > 0) {
+            skipped += take.gap ? " (a late sound)" : " (a sound not heard whole)";
             continue;
         }
-        EXPECT_EQ(*gap, pause);
-        EXPECT_EQ(player.counters().paused, 1u);
+        EXPECT_EQ(*take.gap, pause);
+        EXPECT_EQ(take.counters.paused, 1u);
         return;
     }
     FAIL() << "no attempt gave a whole pair in time:" << skipped;
