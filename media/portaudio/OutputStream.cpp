@@ -47,14 +47,15 @@ std::string describe(const StreamFormat& format) {
            (format.channels == 1 ? " channel, " : " channels, ") + type;
 }
 
-OutputStream::OutputStream(const PortAudioLibrary& library, const StreamFormat& format,
-                           double suggestedLatency, Clock::duration startLimit)
+OutputStream::OutputStream([[maybe_unused]] const PortAudioLibrary& library,
+                           const StreamFormat& format, double suggestedLatency,
+                           Clock::duration startLimit)
     : m_format(format), m_renderer(format.rate, bytesPerSample(format.sampleFormat) *
                                                     static_cast<std::size_t>(format.channels)) {
     const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
     if (device == paNoDevice)
         throw OutputError("no sound output is available: the system has no output device" +
-                          alsaSaid(library.probeMessages()));
+                          alsaSaid(defaultDeviceProblem()));
     PaStreamParameters parameters{};
     parameters.device = device;
     parameters.channelCount = format.channels;

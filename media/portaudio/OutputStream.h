@@ -43,8 +43,8 @@ public:
     using Clock = FrameRenderer::Clock;
     static constexpr int kSlots = FrameRenderer::kSlots;
 
-    // Opens and starts the stream; returns once the callback runs steadily. The errors name
-    // what ALSA reported, also while `library` looked for devices.
+    // Opens and starts the stream, on the PortAudio that `library` keeps initialised; returns
+    // once the callback runs steadily. The errors name what ALSA reported.
     OutputStream(const PortAudioLibrary& library, const StreamFormat& format,
                  double suggestedLatency, Clock::duration startLimit);
     // Stops at once: whatever has not been rendered yet is not heard.

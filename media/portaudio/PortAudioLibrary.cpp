@@ -69,7 +69,8 @@ PortAudioLibrary::PortAudioLibrary() {
     PaError error = paNoError;
     {
         const QuietStderr quiet;
-        m_probeMessages = alsaMessagesDuring([&error] { error = Pa_Initialize(); });
+        // Kept from stderr and dropped: what matters of it is defaultDeviceProblem().
+        alsaMessagesDuring([&error] { error = Pa_Initialize(); });
     }
     if (error != paNoError)
         throw OutputError(std::string("no sound output is available: PortAudio did not start (") +
@@ -92,10 +93,27 @@ std::string alsaMessagesDuring(const std::function<void()>& call) {
         throw;
     }
     t_capture = outer;
-    std::string joined;
-    for (const std::string& message : messages)
-        joined += (joined.empty() ? "" : "; ") + message;
-    return joined;
+    // ALSA reports a failure as a chain, from its cause to what could not be opened; the steps
+    // between (each configuration function that passed the error on) say nothing more.
+    if (messages.empty())
+        return {};
+    if (messages.size() == 1)
+        return messages.front();
+    return messages.front() + (messages.size() > 2 ? "; ...; " : "; ") + messages.back();
+}
+
+std::string defaultDeviceProblem() {
+    const QuietStderr quiet;
+    snd_pcm_t* pcm = nullptr;
+    int result = 0;
+    std::string said = alsaMessagesDuring([&pcm, &result] {
+        result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    });
+    if (result == 0) {
+        snd_pcm_close(pcm);
+        return {};
+    }
+    return said.empty() ? snd_strerror(result) : said;
 }
 
 std::string alsaSaid(const std::string& messages) {
