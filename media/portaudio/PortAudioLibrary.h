@@ -25,8 +25,8 @@ std::string defaultDeviceProblem();
 
 // Runs `call`, keeping what ALSA reports on this thread meanwhile instead of printing it: the
 // library's own reason when a device cannot be opened. Returns the first distinct report and
-// the last, joined by "; " (with "..." between when there were more); empty when none. ALSA's reports at any other time, or from another
-// thread, are dropped.
+// the last, joined by "; " (with "..." between when there were more); empty when none. ALSA's
+// reports at any other time, or from another thread, are dropped.
 std::string alsaMessagesDuring(const std::function<void()>& call);
 
 // ` (ALSA: MESSAGES)` to follow a reason, or nothing when ALSA said nothing.
