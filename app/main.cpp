@@ -10,7 +10,8 @@
 // Reads no command line, environment or stored setting: a test is described by its
 // parameter file and the two names typed into the setup window.
 int main(int argc, char** argv) {
-    // Before any window: every start of the program draws the same trial orders.
+    // Before any window: without a seed key, every start of the program draws the same trial
+    // orders.
     sonmira::run::RandomSource random;
     const std::unique_ptr<sonmira::media::SoundBackend> sound = sonmira::media::makeSoundBackend();
 

@@ -7,7 +7,8 @@ namespace sonmira::run {
 
 // The program's one random source: a 64-bit state, seen as a high and a low word, shared by
 // two linear congruential draws. It starts from the same state at every program start and is
-// never reseeded, so every start gives the same trial orders.
+// reseeded only by a run whose parameter file has a seed key, so without one every start
+// gives the same trial orders.
 class RandomSource {
 public:
     struct State {

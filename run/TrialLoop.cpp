@@ -2,6 +2,7 @@
 #include "run/TrialLoop.h"
 
 #include "run/ResultsFile.h"
+#include "run/RunOrder.h"
 #include "setup/RecordSafeNames.h"
 
 #include <optional>
@@ -25,7 +26,9 @@ const char* feedbackPicture(const Plist& trial, std::int32_t response) {
 void TrialLoop::run() {
     m_answer.StopRequested = false;
     refuseUnsafeNames();
+    const setup::TrialOrderSettings drawing = readTrialOrder();
     ResultsFile results(m_test.ResultsFileName);
+    m_seed = startRun(drawing.seed, m_test.Subject, m_random, clockSeed());
     // A table drawn and thrown away: it keeps the random sequence of every run as it has
     // always been, so trial orders can be compared across sites and program versions.
     m_trials = RandomiseList(m_test.Pairs, m_random);
@@ -34,7 +37,8 @@ void TrialLoop::run() {
     // Records are numbered on across the repetitions.
     std::int64_t num = 0;
     for (std::int32_t rep = 0; rep < m_test.Repeats; ++rep) {
-        m_trials = RandomiseList(m_test.Pairs, m_random);
+        m_trials = drawRepetition(m_test.Pairs, m_random, drawing.order,
+                                  rep > 0 ? lastPair(m_trials) : std::nullopt);
         for (const Plist& trial : m_trials) {
             const std::int32_t order = orderBit(m_random);
             m_answer.Response = -1;
@@ -81,6 +85,14 @@ void TrialLoop::refuseUnsafeNames() const {
     }
     if (unsafe)
         throw RunRefused("Cannot start the test: " + setup::unsafeNameText(*unsafe));
+}
+
+setup::TrialOrderSettings TrialLoop::readTrialOrder() const {
+    try {
+        return setup::trialOrderSettings(m_test);
+    } catch (const setup::TrialOrderSettingError& error) {
+        throw RunRefused(std::string("Cannot start the test: ") + error.what());
+    }
 }
 
 void TrialLoop::playTrial(const Plist& trial, std::int32_t order) {

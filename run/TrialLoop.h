@@ -7,6 +7,7 @@
 #include "run/TrialTable.h"
 #include "setup/FeedbackPictures.h"
 #include "setup/TestState.h"
+#include "setup/TrialOrderSettings.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -39,8 +40,9 @@ public:
     virtual void hideImage() = 0;
 };
 
-// The run cannot start as it is set up (a name the results file cannot hold); nothing was
-// opened, drawn or played. The message names the field and the character.
+// The run cannot start as it is set up (a name the results file cannot hold, a seed or order
+// value that cannot be read); nothing was opened, drawn or played. The message names the
+// field and the character, or the key and the value.
 class RunRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -59,7 +61,8 @@ public:
               std::vector<Plist>& trials);
 
     // Runs the whole test and returns when it is done or stopped. A subject or pair name that
-    // the results file cannot hold throws RunRefused before the file is touched. The results
+    // the results file cannot hold, or a seed or order value that cannot be read, throws
+    // RunRefused before the file is touched. The results
     // file is opened next: when that fails, ResultsOpenError is thrown before anything is
     // drawn or played.
     // Any later error (a sound that cannot be played, a feedback picture that cannot be read,
@@ -67,8 +70,13 @@ public:
     // before it is on disk.
     void run();
 
+    // The seed of the state the run started from, once it has started: seed=N with this N
+    // replays the run, whatever the parameter file's seed was.
+    std::uint64_t seed() const { return m_seed; }
+
 private:
     void refuseUnsafeNames() const;
+    setup::TrialOrderSettings readTrialOrder() const;
     void playTrial(const Plist& trial, std::int32_t order);
 
     const setup::TestState& m_test;
@@ -78,6 +86,7 @@ private:
     AnswerState& m_answer;
     TrialWindow& m_window;
     std::vector<Plist>& m_trials;
+    std::uint64_t m_seed = 0;
 };
 
 // The feedback picture for an answer: a tick when it was right (same names and "same", or

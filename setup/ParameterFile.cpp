@@ -3,6 +3,7 @@
 
 #include "setup/AsciiCase.h"
 #include "setup/ProfileFile.h"
+#include "setup/TrialOrderSettings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -57,6 +58,8 @@ LoadResult readParameters(const ProfileFile& file, const std::string& fileName) 
     params.Isi = read(kIsiKey);
     params.Feedback = read(kFeedbackKey);
     params.Repeats = read(kRepeatsKey);
+    params.Seed = file.view(kSeedKey.section, kSeedKey.key).value_or("");
+    params.Order = file.view(kOrderKey.section, kOrderKey.key).value_or("");
 
     if (params.NStimuli < 0 || params.NStimuli > kMaxPairCount) {
         result.problem = "The parameter file \"" + fileName + "\" gives " +

@@ -25,6 +25,9 @@ struct TestParameters {
     std::int32_t Feedback = 0;
     std::int32_t Repeats = 0;
     std::vector<Pdata> Pairs;
+    // The seed and order values as written, empty when absent; read when a run starts.
+    std::string Seed{};
+    std::string Order{};
 
     bool operator==(const TestParameters&) const = default;
 };

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a parameter file, through the whole load the setup window runs: the
-// reader, the integer rules, the count check and the pair splitting. Besides crashes and
-// sanitizer reports it stops on a loaded table that breaks the reader's promises.
+// reader, the integer rules, the count check and the pair splitting, and the seed and order
+// values START TEST reads. Besides crashes and sanitizer reports it stops on a loaded table
+// that breaks the reader's promises.
 #include "setup/ParameterFile.h"
 #include "setup/ProfileFile.h"
+#include "setup/TrialOrderSettings.h"
 #include "tests/fuzz/MemoryFile.h"
 #include "tests/fuzz/Promise.h"
 
@@ -100,5 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkInteger(file, "Test", "repeats", 1, params.Repeats);
     for (std::int32_t i = 0; i < params.NStimuli; ++i)
         checkPair(file, i, params.Pairs[static_cast<std::size_t>(i)]);
+    require(params.Seed == file.view("Test", "seed").value_or("") &&
+                params.Order == file.view("Test", "order").value_or(""),
+            "the seed and order reach the run as written");
+    try {
+        trialOrderSettings(params);
+    } catch (const TrialOrderSettingError&) {
+        // START TEST refuses the run with this error; any other would escape its handler.
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TrialLoop.h"
 #include "run/ResultsFile.h"
+#include "run/RunOrder.h"
 #include "tests/audio/TempFolder.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
@@ -80,6 +81,7 @@ protected:
             firstFields.push_back(line.substr(0, line.find('\t')));
         return firstFields;
     }
+    std::vector<std::string> presentedRecords(std::uint64_t seed);
     std::string record(int num, int pair, int order, int response) {
         const auto& p = m_test.Pairs[static_cast<std::size_t>(pair)];
         return std::to_string(num) + "\t" + std::to_string(pair) + "\t" + std::to_string(order) +
@@ -416,6 +418,119 @@ TEST_F(TrialLoopTest, NextRunContinuesTheRandomSequence) {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
               (std::vector<std::string>{record(0, 1, 1, 0), record(1, 0, 0, 0), record(2, 3, 1, 0),
                                         record(3, 2, 0, 0)}));
+}
+
+// The records a complete run of the table with every answer "same" writes, drawn from a fresh
+// source as sonmira-check's preview draws them.
+std::vector<std::string> TrialLoopTest::presentedRecords(std::uint64_t seed) {
+    RandomSource fresh;
+    std::vector<std::string> lines;
+    const setup::TrialOrderSettings settings = setup::trialOrderSettings(m_test);
+    const PresentedRun run =
+        presentRun(m_test, {{setup::SeedSetting::Source::Number, seed}, settings.order},
+                   m_test.Subject, fresh, 0);
+    for (const auto& repetition : run.repetitions)
+        for (const PresentedTrial& trial : repetition)
+            lines.push_back(record(static_cast<int>(lines.size()), trial.Index, trial.order, 0));
+    return lines;
+}
+
+struct RefusedSettingCase {
+    const char* name;
+    std::string seed;
+    std::string order;
+    std::string message;
+};
+
+class TrialLoopRefusedSettingTest : public TrialLoopTest,
+                                    public ::testing::WithParamInterface<RefusedSettingCase> {};
+
+TEST_P(TrialLoopRefusedSettingTest, RefusesTheRunBeforeTheResultsFile) {
+    usePairs(2);
+    m_test.Seed = GetParam().seed;
+    m_test.Order = GetParam().order;
+    const auto before = m_random.state();
+    try {
+        run();
+        ADD_FAILURE() << "the run started";
+    } catch (const RunRefused& error) {
+        EXPECT_EQ(error.what(), "Cannot start the test: " + GetParam().message);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "out.dat"));
+    EXPECT_EQ(m_random.state(), before);
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrialLoopRefusedSettingTest,
+    ::testing::Values(RefusedSettingCase{"seedNotANumber", "12a", "",
+                                         "seed=12a under [Test] is not a decimal number from 0 "
+                                         "to 18446744073709551615, \"subject\" or \"clock\""},
+                      RefusedSettingCase{"orderUnknown", "", "random",
+                                         "order=random under [Test] is neither \"shuffle\" nor "
+                                         "\"nodoublets\""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(TrialLoopTest, WithoutASeedTheRunsSeedReplaysIt) {
+    usePairs(4);
+    answerEveryWait(8, 0);
+    TrialLoop first(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials);
+    first.run();
+    EXPECT_EQ(first.seed(), 22695478u) << "the state of the program's first draw";
+    TrialLoop second(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials);
+    second.run();
+    const std::vector<std::string> lines = records();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              presentedRecords(second.seed()));
+}
+
+TEST_F(TrialLoopTest, ASeedNumberStartsEveryRunFromItsState) {
+    usePairs(3);
+    m_test.Repeats = 3;
+    m_test.Seed = "1";
+    m_test.Order = "nodoublets";
+    answerEveryWait(18, 0);
+    TrialLoop loop(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials);
+    loop.run();
+    loop.run();
+    EXPECT_EQ(loop.seed(), 1u);
+    // Seed 1 with no doublets redraws repetition 1, which would open with pair 2.
+    const std::vector<std::string> expected{
+        record(0, 0, 1, 0), record(1, 1, 1, 0), record(2, 2, 0, 0),
+        record(3, 0, 1, 0), record(4, 1, 1, 0), record(5, 2, 1, 0),
+        record(6, 0, 1, 0), record(7, 1, 1, 0), record(8, 2, 0, 0)};
+    EXPECT_EQ(presentedRecords(1), expected);
+    std::vector<std::string> both = expected;
+    both.insert(both.end(), expected.begin(), expected.end());
+    EXPECT_EQ(records(), both);
+}
+
+TEST_F(TrialLoopTest, EachSubjectHasTheirOwnOrderInEveryRun) {
+    usePairs(4);
+    m_test.Repeats = 2;
+    m_test.Seed = "subject";
+    answerEveryWait(24, 0);
+    for (const char* subject : {"Anna", "Ben", "Anna"}) {
+        m_test.Subject = subject;
+        run();
+    }
+    const std::vector<std::string> lines = records();
+    ASSERT_EQ(lines.size(), 24u);
+    const std::vector<std::string> anna(lines.begin(), lines.begin() + 8);
+    EXPECT_EQ(anna, presentedRecords(subjectSeed("Anna")));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 16, lines.end()), anna);
+    EXPECT_NE(std::vector<std::string>(lines.begin() + 8, lines.begin() + 16), anna);
+}
+
+TEST_F(TrialLoopTest, AClockSeedIsKeptSoTheRunCanBeReplayed) {
+    usePairs(5);
+    m_test.Repeats = 2;
+    m_test.Seed = "clock";
+    answerEveryWait(10, 0);
+    TrialLoop loop(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials);
+    loop.run();
+    EXPECT_EQ(records(), presentedRecords(loop.seed()));
 }
 
 } // namespace

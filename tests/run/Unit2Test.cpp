@@ -247,6 +247,18 @@ TEST_F(Unit2Test, SubjectNameWithATabRefusesTheRunAndOffersStartAgain) {
     EXPECT_TRUE(m_media.log().empty());
 }
 
+TEST_F(Unit2Test, SeedThatCannotBeReadRefusesTheRunAndOffersStartAgain) {
+    m_test.Seed = "first";
+    const AfterError after = startUntilError();
+    EXPECT_EQ(after.message.text, "Cannot start the test: seed=first under [Test] is not a "
+                                  "decimal number from 0 to 18446744073709551615, \"subject\" "
+                                  "or \"clock\"");
+    EXPECT_TRUE(after.startEnabled);
+    EXPECT_TRUE(after.visible);
+    EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));
+    EXPECT_TRUE(m_media.log().empty());
+}
+
 TEST_F(Unit2Test, ClosingTheFrameDuringARunDoesNotStopIt) {
     m_media.duringPlay(
         0, [this] { QMetaObject::invokeMethod(&m_form2, "close", Qt::QueuedConnection); });

@@ -58,6 +58,8 @@ TEST_F(CheckCommand, ExitsByTheWorstFinding) {
         {"two parameter files", {good, withError}, 2},
         {"unknown option", {"--fast", good}, 2},
         {"help", {"--help"}, 0},
+        {"orders beside the table for programs", {"--tsv", "--orders", "1", good}, 2},
+        {"no orders", {"--orders", "0", good}, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(check(c.arguments).status, c.status) << c.name;
@@ -85,6 +87,117 @@ TEST_F(CheckCommand, PrintsParametersPairsFindingsAndRunLength) {
     EXPECT_NE(out.find("Expected length of a run: 0:01.7 (1 repeat x 2 pairs"), std::string::npos)
         << out;
     EXPECT_NE(out.find("not counting 1 pair whose sounds do not play"), std::string::npos) << out;
+}
+
+// Four pairs of two sounds, two repetitions; `keys` go under [Test].
+std::string withTrialOrder(const ExperimentFolder& folder, const std::string& keys) {
+    return folder.writeFile("order.ini", "[nStim]\nnStimuli=4\n[Test]\nrepeats=2\n" + keys +
+                                             "[Stimuli]\npair1=a.wav,a.wav\npair2=a.wav,b.wav\n"
+                                             "pair3=b.wav,a.wav\npair4=b.wav,b.wav\n");
+}
+
+std::string afterFindings(const std::string& out) {
+    const std::size_t end = out.find("\nExpected length of a run:");
+    return end == std::string::npos ? out : out.substr(out.find('\n', end + 1) + 1);
+}
+
+struct TrialOrderCase {
+    const char* name;
+    std::string keys;
+    std::vector<std::string> options;
+    int status;
+    std::string says; // in the findings, or all that follows the run length
+};
+
+const TrialOrderCase kTrialOrderCases[] = {
+    {"no keys, no preview", "", {}, 0, ""},
+    // Every first run after a program start, as the program presents it.
+    {"no keys, the first runs after a start",
+     "",
+     {"--orders", "2"},
+     0,
+     "\nTrial order: no seed: the same orders after every program start, each run drawing on "
+     "from the one before\n\n"
+     "First 2 runs after the program starts, each trial as Pair:Order (Order 1 plays Stim2 "
+     "first):\n"
+     "  run 1, seed 22695478\n"
+     "    repetition 1: 0:0 1:0 2:0 3:1\n"
+     "    repetition 2: 1:1 0:1 3:1 2:1\n"
+     "  run 2, seed 5635690665920389378\n"
+     "    repetition 1: 3:0 0:1 1:1 2:1\n"
+     "    repetition 2: 0:1 1:1 2:0 3:1\n"},
+    {"a seed number",
+     "seed=20261217\n",
+     {},
+     0,
+     "\nTrial order: seed=20261217: every run starts from seed 20261217, the same order for "
+     "every subject\n"},
+    {"a subject's seed and orders",
+     "seed=subject\norder=nodoublets\n",
+     {"--subject", "Anna", "--orders", "1"},
+     0,
+     "\nTrial order: seed=subject: each subject their own order, the same in every run; subject "
+     "\"Anna\" starts from seed 1470930550300165275\n"
+     "             order=nodoublets: a repetition never opens with the pair the one before "
+     "ended on\n\n"
+     "First 1 run after the program starts, subject \"Anna\", each trial as Pair:Order (Order 1 "
+     "plays Stim2 first):\n"
+     "  run 1, seed 1470930550300165275\n"
+     "    repetition 1: 1:1 2:0 3:0 0:0\n"
+     "    repetition 2: 2:1 0:1 1:1 3:1\n"},
+    {"subject seed without a subject",
+     "seed=subject\n",
+     {"--orders", "1"},
+     0,
+     "\nTrial order: seed=subject: each subject their own order, the same in every run "
+     "(--subject NAME shows a subject's seed)\n"
+     "Each subject's orders depend on their name: --subject NAME shows them.\n"},
+    {"clock",
+     "seed=clock\n",
+     {"--orders", "3"},
+     0,
+     "\nTrial order: seed=clock: a new order at every START TEST, from the clock\n"
+     "The orders depend on the moment START TEST is pressed; none can be shown before.\n"},
+    {"a seed that cannot be read",
+     "seed=-5\n",
+     {"--orders", "1"},
+     1,
+     "  error:   seed=-5 under [Test] is not a decimal number from 0 to 18446744073709551615, "
+     "\"subject\" or \"clock\": START TEST refuses\n"},
+    {"an order that cannot be read",
+     "order=balanced\n",
+     {},
+     1,
+     "  error:   order=balanced under [Test] is neither \"shuffle\" nor \"nodoublets\": START "
+     "TEST refuses\n"},
+};
+
+TEST_F(CheckCommand, SaysWhatTheSeedAndOrderMakeOfTheRuns) {
+    for (const TrialOrderCase& c : kTrialOrderCases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(withTrialOrder(folder, c.keys));
+        const Outcome outcome = check(arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.err;
+        if (c.status == 0) {
+            EXPECT_EQ(afterFindings(outcome.out), c.says) << c.name;
+        } else {
+            EXPECT_NE(outcome.out.find(c.says), std::string::npos) << c.name << ": " << outcome.out;
+            EXPECT_EQ(afterFindings(outcome.out), "") << c.name << ": no preview of a refused run";
+        }
+    }
+}
+
+TEST_F(CheckCommand, SeedOrOrderUnderAnotherSectionIsNotRead) {
+    const Outcome outcome = check({folder.writeFile(
+        "misplaced.ini", "[nStim]\nnStimuli=1\nSeed=subject\n[Stimuli]\npair1=a.wav,b.wav\n"
+                         "order=nodoublets\n")});
+    EXPECT_NE(outcome.out.find("  warning: key \"Seed\" under [nStim] is not read: the program "
+                               "looks for it under [Test]\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("  warning: key \"order\" under [Stimuli] is not read"),
+              std::string::npos)
+        << outcome.out;
 }
 
 TEST_F(CheckCommand, NamesTheParameterFileItCannotRead) {

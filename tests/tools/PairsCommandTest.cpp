@@ -3,6 +3,7 @@
 #include "tools/pairs/PairDesign.h"
 
 #include "setup/ParameterFile.h"
+#include "setup/TrialOrderSettings.h"
 #include "tests/tools/CommandOutcome.h"
 #include "tests/tools/ExperimentFolder.h"
 #include "tools/check/ExperimentCheck.h"
@@ -101,8 +102,39 @@ TEST(PairsCommand, WritesTheSettingsAndTheStandardOutput) {
                                                   "3", "--continuum", "1", "x.wav", "y.wav"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "[nStim]\nnStimuli=4\n[Test]\nisi=500\nfeedback=1\nrepeats=3\n"
-                           "[Stimuli]\npair1=x.wav,x.wav\npair2=y.wav,y.wav\n"
+                           "seed=subject\n[Stimuli]\npair1=x.wav,x.wav\npair2=y.wav,y.wav\n"
                            "pair3=x.wav,y.wav\npair4=y.wav,x.wav\n");
+}
+
+struct TrialOrderCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string seed; // as the program reads it back
+    std::string order;
+};
+
+const TrialOrderCase kTrialOrders[] = {
+    {"each subject their own order by default", {}, "subject", ""},
+    {"a number", {"--seed", "20261217"}, "20261217", ""},
+    {"the clock", {"--seed", "clock"}, "clock", ""},
+    {"fixed writes no seed", {"--seed", "fixed"}, "", ""},
+    {"no doublets", {"--order", "nodoublets"}, "subject", "nodoublets"},
+    {"shuffle said outright", {"--seed", "7", "--order", "shuffle"}, "7", "shuffle"},
+};
+
+TEST(PairsCommand, WritesTheSeedAndOrderTheProgramReadsBack) {
+    for (const TrialOrderCase& c : kTrialOrders) {
+        ExperimentFolder folder;
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"-o", "params.ini", "a", "b"});
+        const Outcome outcome = runIn(folder.path(), arguments);
+        ASSERT_EQ(outcome.status, 0) << c.name << ": " << outcome.err;
+        const setup::TestParameters params =
+            setup::loadParameters(folder.path() / "params.ini").params;
+        EXPECT_EQ(params.Seed, c.seed) << c.name;
+        EXPECT_EQ(params.Order, c.order) << c.name;
+        EXPECT_NO_THROW(setup::trialOrderSettings(params)) << c.name;
+    }
 }
 
 TEST(PairsCommand, NamesBelowTheOutputFolderAreRelativeToItOthersAbsolute) {
@@ -182,6 +214,10 @@ const UsageCase kUsage[] = {
     {"step as long as the continuum", {"--continuum", "2", "a", "b"}, 2, "step must be 1 to 1"},
     {"feedback other than 0 or 1", {"--feedback", "2", "a", "b"}, 2, "feedback"},
     {"force without a file", {"--force", "a", "b"}, 2, "requires"},
+    {"help names the default seed", {"--help"}, 0, "\"subject\" (the default"},
+    {"seed neither word nor number", {"--seed", "0x10", "a", "b"}, 2, "\"0x10\" is not subject"},
+    {"seed beyond 64 bits", {"--seed", "18446744073709551616", "a", "b"}, 2, "is not subject"},
+    {"order unknown", {"--order", "balanced", "a", "b"}, 2, "--order"},
 };
 
 TEST(PairsCommand, ArgumentsAndTheirMistakes) {

@@ -3,9 +3,14 @@
 
 #include "tools/check/CheckReport.h"
 #include "tools/check/ExperimentCheck.h"
+#include "tools/check/TrialOrderPreview.h"
 #include "tools/text/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <string>
 
 namespace sonmira::check {
 
@@ -28,6 +33,16 @@ int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::
     app.add_flag("--tsv", tsv,
                  "the per-pair table as tab-separated values; the findings go to the standard "
                  "error");
+    std::optional<std::string> subject;
+    std::size_t orders = 0;
+    app.add_option("--subject", subject,
+                   "the subject name, as typed in the program, whose seed and orders are shown")
+        ->option_text("NAME");
+    app.add_option("--orders", orders,
+                   "show the trials of the first N runs after the program starts")
+        ->option_text("N")
+        ->check(CLI::PositiveNumber)
+        ->excludes("--tsv");
     app.add_option("PARAMS.ini", parameterFile, "the parameter file")->required();
     if (const auto status = text::parseCommandLine(app, arguments, out, err)) {
         return *status;
@@ -42,6 +57,7 @@ int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::
             }
         } else {
             writeCheckReport(out, check);
+            writeTrialOrderPreview(out, check.params, subject, orders);
         }
         return check.hasErrors() ? 1 : 0;
     } catch (const ParameterFileError& error) {

@@ -7,7 +7,8 @@
 
 namespace sonmira::check {
 
-// sonmira-check [--level-tolerance DB] [--duration-tolerance MS] [--tsv] PARAMS.ini. Prints
+// sonmira-check [--level-tolerance DB] [--duration-tolerance MS] [--tsv | --orders N]
+// [--subject NAME] PARAMS.ini. Prints
 // the check on `out` and usage problems on `err`. Returns
 // the exit status: 0 when nothing stops a run, 1 when a finding is an error, 2 when the
 // parameter file cannot be read or the arguments are wrong.

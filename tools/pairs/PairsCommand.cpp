@@ -5,6 +5,7 @@
 #include "tools/pairs/PairDesign.h"
 #include "tools/pairs/PairNames.h"
 #include "tools/pairs/ParameterText.h"
+#include "tools/pairs/TrialOrderOptions.h"
 #include "tools/text/CommandLine.h"
 
 #include <CLI/CLI.hpp>
@@ -58,6 +59,7 @@ void defineOptions(CLI::App& app, Options& options) {
         ->option_text("N")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    addTrialOrderOptions(app, options.settings);
     auto* output = app.add_option("-o,--output", options.outputFile,
                                   "write to FILE instead of the standard output")
                        ->option_text("FILE");

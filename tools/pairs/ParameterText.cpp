@@ -22,8 +22,10 @@ void addValue(std::string& text, std::string_view key, std::string_view value) {
 } // namespace
 
 static_assert(setup::kFeedbackKey.section == setup::kIsiKey.section &&
-                  setup::kRepeatsKey.section == setup::kIsiKey.section,
-              "the three test settings share one section");
+                  setup::kRepeatsKey.section == setup::kIsiKey.section &&
+                  setup::kSeedKey.section == setup::kIsiKey.section &&
+                  setup::kOrderKey.section == setup::kIsiKey.section,
+              "the test settings share one section");
 
 std::string parameterText(const TestSettings& settings, const std::vector<setup::Pdata>& pairs) {
     using namespace setup;
@@ -34,6 +36,10 @@ std::string parameterText(const TestSettings& settings, const std::vector<setup:
     addValue(text, kIsiKey.key, std::to_string(settings.isi));
     addValue(text, kFeedbackKey.key, std::to_string(settings.feedback));
     addValue(text, kRepeatsKey.key, std::to_string(settings.repeats));
+    if (!settings.seed.empty())
+        addValue(text, kSeedKey.key, settings.seed);
+    if (!settings.order.empty())
+        addValue(text, kOrderKey.key, settings.order);
     addSection(text, kPairSection);
     for (const Pdata& pair : pairs) {
         addValue(text, pairKey(pair.Index + 1), pair.Stim1 + ',' + pair.Stim2);

@@ -3,6 +3,7 @@
 
 #include "setup/ParameterFile.h"
 #include "setup/TestState.h"
+#include "setup/TrialOrderSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -14,10 +15,14 @@ struct TestSettings {
     std::int32_t isi = setup::kIsiKey.fallback;
     std::int32_t feedback = setup::kFeedbackKey.fallback;
     std::int32_t repeats = setup::kRepeatsKey.fallback;
+    // New experiments give each subject their own order; empty writes no key.
+    std::string seed{setup::kSeedFromSubject};
+    std::string order{};
 };
 
 // A parameter file the program reads back to exactly `settings` and `pairs`: every key
-// written, the names as they are (the caller has made sure the program can read them).
+// written but an empty seed or order, the names as they are (the caller has made sure the program
+// can read them).
 std::string parameterText(const TestSettings& settings, const std::vector<setup::Pdata>& pairs);
 
 } // namespace sonmira::pairs
