@@ -107,7 +107,7 @@ TEST(Study, PoolsEveryAnsweredTrialOfEveryFile) {
     const std::size_t pooledRow = text.find("\n  all ");
     ASSERT_NE(pooledRow, std::string::npos) << text;
     const std::string row = text.substr(pooledRow + 1, text.find('\n', pooledRow + 1) - pooledRow);
-    EXPECT_NE(row.find("(pooled)      25        24"), std::string::npos) << row;
+    EXPECT_NE(row.find("(trials pooled)      25        24"), std::string::npos) << row;
     EXPECT_NE(row.find("0.833  0.333  75.0  2.73 ["), std::string::npos) << row;
     EXPECT_NE(out.str().find("500 resamples"), std::string::npos);
     EXPECT_NE(out.str().find("seed 7."), std::string::npos);
