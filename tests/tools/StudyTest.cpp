@@ -229,15 +229,17 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-TEST(StudyPlot, OneLinePerSubjectAndThePooledLine) {
+// The plot shows each subject (Anna's two runs as one) and the mean across subjects, not the
+// pooled trials.
+TEST(StudyPlot, OneSeriesPerSubjectAndTheMeanAcrossThem) {
     std::ostringstream out;
     writeStudySvgPlot(out, studyFixture());
     const std::string svg = out.str();
-    EXPECT_EQ(occurrences(svg, "<polyline"), 3u) << svg;
-    EXPECT_EQ(occurrences(svg, "<title>subject &quot;Anna&quot;</title>"), 1u);
-    EXPECT_EQ(occurrences(svg, "<title>all runs pooled</title>"), 1u);
-    // Then the three runs' own panels.
-    EXPECT_NE(svg.find("Run 3, subject \"Anna\""), std::string::npos);
+    EXPECT_EQ(occurrences(svg, "<g class=\"subject\">"), 2u) << svg;
+    EXPECT_EQ(occurrences(svg, "<g class=\"subject\"><title>Anna (runs 1, 3)</title>"), 1u);
+    EXPECT_EQ(occurrences(svg, ">mean of 2 subjects</text>"), 1u);
+    // Then the three runs' own figures.
+    EXPECT_NE(svg.find("Run 3 (lab2.dat, line 1), subject &quot;Anna&quot;"), std::string::npos);
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
 
