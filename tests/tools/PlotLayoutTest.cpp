@@ -148,6 +148,48 @@ TEST(PlotLayout, CountsTheAnswersOfEachPoint) {
     EXPECT_EQ(labels(layout.same), (std::vector<std::string>{"t1", "t2", "t3", "t4"}));
 }
 
+TEST(PlotLayout, LeavesOutTheBeginningAllNamesShare) {
+    struct Case {
+        const char* name;
+        Names pairs;
+        std::string prefix;
+        std::vector<std::string> same;
+        std::vector<std::string> different;
+    };
+    const Case cases[] = {
+        {"up to the last separator they share",
+         {{"st/vowel_step_01.wav", "st/vowel_step_01.wav"},
+          {"st/vowel_step_02.wav", "st/vowel_step_02.wav"},
+          {"st/vowel_step_01.wav", "st/vowel_step_02.wav"}},
+         "vowel_step_",
+         {"01", "02"},
+         {"01\xE2\x80\x93"
+          "02"}},
+        {"no separator: tone1000 and tone1010 stay whole",
+         {{"tone1000.wav", "tone1000.wav"}, {"tone1010.wav", "tone1010.wav"}},
+         "",
+         {"tone1000", "tone1010"},
+         {}},
+        {"not when a name would be left empty",
+         {{"x_.wav", "x_.wav"}, {"x_1.wav", "x_1.wav"}},
+         "",
+         {"x_", "x_1"},
+         {}},
+        {"a different pair's names cut to 9 bytes each",
+         {{"first_sound_long.wav", "first_sound_long.wav"},
+          {"first_sound_long.wav", "other_sound_long.wav"}},
+         "",
+         {"first_sound_l\xE2\x80\xA6"},
+         {"first_so\xE2\x80\xA6\xE2\x80\x93other_so\xE2\x80\xA6"}},
+    };
+    for (const Case& c : cases) {
+        const PlotLayout layout = layoutOf(runOf(c.pairs));
+        EXPECT_EQ(layout.sharedPrefix, c.prefix) << c.name;
+        EXPECT_EQ(labels(layout.same), c.same) << c.name;
+        EXPECT_EQ(labels(layout.different), c.different) << c.name;
+    }
+}
+
 TEST(PlotLayout, ShortensSoundNames) {
     struct Case {
         const char* name;

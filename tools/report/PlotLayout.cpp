@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace sonmira::report {
@@ -10,7 +11,9 @@ namespace {
 
 using NamePair = std::pair<std::string, std::string>;
 
+// Labels stand at 40 degrees in about 80 pixels below the axis: some 19 characters.
 constexpr std::size_t kShortNameLength = 14;
+constexpr std::size_t kPairNameLength = 9;
 constexpr std::string_view kDash = "\xE2\x80\x93"; // en dash
 
 // Every pair of names in the study, each with the lowest pair number it was given.
@@ -43,12 +46,73 @@ std::vector<NamePair> inPairOrder(const std::map<NamePair, std::int64_t>& pairs,
     return names;
 }
 
-PlotSlot sameSlot(const std::string& sound) {
-    return {shortSoundName(sound), sound + ", " + sound, true, {{sound, sound}}};
+std::string_view soundStem(std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of("/\\");
+    if (slash != std::string_view::npos && slash + 1 < fileName.size()) {
+        fileName.remove_prefix(slash + 1);
+    }
+    const std::size_t dot = fileName.rfind('.');
+    return dot != std::string_view::npos && dot > 0 ? fileName.substr(0, dot) : fileName;
 }
 
-PlotSlot differentSlot(const NamePair& names, bool bothOrders) {
-    PlotSlot slot{shortSoundName(names.first) + std::string(kDash) + shortSoundName(names.second),
+// `name` cut to `limit` bytes with an ellipsis, at a character boundary so that UTF-8 stays
+// valid.
+std::string cutName(std::string_view name, std::size_t limit) {
+    if (name.size() <= limit) {
+        return std::string(name);
+    }
+    std::size_t cut = limit - 1;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(name.substr(0, cut)) + "\xE2\x80\xA6";
+}
+
+// The beginning all the study's sound names share, up to and with its last separator, so
+// that "vowel_step_01" ... "vowel_step_12" are labelled "01" ... "12"; empty when it would
+// leave a name empty.
+std::string sharedPrefix(const std::map<NamePair, std::int64_t>& pairs) {
+    std::optional<std::string_view> shared;
+    for (const auto& [names, number] : pairs) {
+        for (const std::string_view stem : {soundStem(names.first), soundStem(names.second)}) {
+            if (!shared) {
+                shared = stem;
+            }
+            const auto differ =
+                std::mismatch(shared->begin(), shared->end(), stem.begin(), stem.end());
+            shared = shared->substr(0, static_cast<std::size_t>(differ.first - shared->begin()));
+        }
+    }
+    if (!shared) {
+        return {};
+    }
+    const std::size_t separator = shared->find_last_of("_- .");
+    if (separator == std::string_view::npos) {
+        return {};
+    }
+    const std::string prefix(shared->substr(0, separator + 1));
+    for (const auto& [names, number] : pairs) {
+        if (soundStem(names.first).size() == prefix.size() ||
+            soundStem(names.second).size() == prefix.size()) {
+            return {};
+        }
+    }
+    return prefix;
+}
+
+// A sound's label on the axis: its stem without the shared beginning, cut to `limit`.
+std::string axisName(const std::string& sound, const std::string& prefix, std::size_t limit) {
+    return cutName(soundStem(sound).substr(prefix.size()), limit);
+}
+
+PlotSlot sameSlot(const std::string& sound, const std::string& prefix) {
+    return {
+        axisName(sound, prefix, kShortNameLength), sound + ", " + sound, true, {{sound, sound}}};
+}
+
+PlotSlot differentSlot(const NamePair& names, const std::string& prefix, bool bothOrders) {
+    PlotSlot slot{axisName(names.first, prefix, kPairNameLength) + std::string(kDash) +
+                      axisName(names.second, prefix, kPairNameLength),
                   names.first + ", " + names.second,
                   false,
                   {names}};
@@ -104,19 +168,20 @@ PlotLayout plotLayout(const std::vector<StudyRun>& runs) {
         sounds.push_back(names.first);
     }
     PlotLayout layout;
+    layout.sharedPrefix = sharedPrefix(pairs);
     for (const std::string& sound : sounds) {
-        layout.same.push_back(sameSlot(sound));
+        layout.same.push_back(sameSlot(sound, layout.sharedPrefix));
     }
     layout.continuumStep = continuumStep(sounds, different);
     if (layout.continuumStep) {
         for (std::size_t i = 0; i + *layout.continuumStep < sounds.size(); ++i) {
-            layout.different.push_back(
-                differentSlot({sounds[i], sounds[i + *layout.continuumStep]}, true));
+            layout.different.push_back(differentSlot({sounds[i], sounds[i + *layout.continuumStep]},
+                                                     layout.sharedPrefix, true));
         }
         return layout;
     }
     for (const NamePair& names : different) {
-        layout.different.push_back(differentSlot(names, false));
+        layout.different.push_back(differentSlot(names, layout.sharedPrefix, false));
     }
     return layout;
 }
@@ -145,23 +210,7 @@ SlotAnswers slotAnswers(const PlotLayout& layout, const Run& run) {
 }
 
 std::string shortSoundName(std::string_view fileName) {
-    const std::size_t slash = fileName.find_last_of("/\\");
-    if (slash != std::string_view::npos && slash + 1 < fileName.size()) {
-        fileName.remove_prefix(slash + 1);
-    }
-    const std::size_t dot = fileName.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) {
-        fileName = fileName.substr(0, dot);
-    }
-    if (fileName.size() <= kShortNameLength) {
-        return std::string(fileName);
-    }
-    // Cut at a character boundary, so that a UTF-8 name stays valid.
-    std::size_t cut = kShortNameLength - 1;
-    while (cut > 0 && (static_cast<unsigned char>(fileName[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return std::string(fileName.substr(0, cut)) + "\xE2\x80\xA6";
+    return cutName(soundStem(fileName), kShortNameLength);
 }
 
 } // namespace sonmira::report

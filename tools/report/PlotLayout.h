@@ -16,7 +16,7 @@ namespace sonmira::report {
 // One point of the figure on the x axis: the pairs whose answers it pools, found by their names
 // so that runs of parameter files that number the pairs differently still meet.
 struct PlotSlot {
-    std::string label;     // the sounds' short names
+    std::string label;     // the sounds' short names: a different pair's cut to 9 bytes each
     std::string fullLabel; // the names as written in the results file
     bool same = false;
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -32,6 +32,8 @@ struct PlotLayout {
     std::vector<PlotSlot> same;
     std::vector<PlotSlot> different;
     std::optional<std::size_t> continuumStep;
+    // The beginning every sound's name shares, left out of the labels (see the axis title).
+    std::string sharedPrefix;
 };
 
 PlotLayout plotLayout(const std::vector<StudyRun>& runs);

@@ -6,6 +6,7 @@
 #include "tools/text/TextTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -63,10 +64,15 @@ double yOf(double top, double p) {
     return top + kPlotBottom - kPlotHeight * std::clamp(p, 0.0, 1.0);
 }
 
+// Half the marker's width: as wide as the slot leaves room for, at most 5.5 and 3.5 px.
+double markerSize(double slot, bool thick) {
+    return thick ? std::clamp(slot * 0.3, 1.5, 5.5) : std::clamp(slot * 0.2, 1.0, 3.5);
+}
+
 void writeMarker(std::ostream& out, double top, const Point& point, std::string_view colour,
-                 bool thick) {
+                 bool thick, double slot) {
     const double y = yOf(top, point.p);
-    const double size = thick ? 5.5 : 3.5;
+    const double size = markerSize(slot, thick);
     const std::string style =
         thick ? "fill=\"" + std::string(colour) + "\""
               : "fill=\"white\" stroke=\"" + std::string(colour) + "\" stroke-width=\"1.2\"";
@@ -82,14 +88,16 @@ void writeMarker(std::ostream& out, double top, const Point& point, std::string_
     }
 }
 
-void writeErrorBar(std::ostream& out, double top, const Point& point) {
+void writeErrorBar(std::ostream& out, double top, const Point& point, double slot) {
     if (!point.low) {
         return;
     }
     const double low = yOf(top, *point.low);
     const double high = yOf(top, *point.high);
     const double x = point.x;
-    out << "<g class=\"error-bar\" stroke=\"" << kMeanColour << "\" stroke-width=\"1.6\">"
+    const double cap = markerSize(slot, true);
+    out << "<g class=\"error-bar\" stroke=\"" << kMeanColour << "\" stroke-width=\""
+        << (slot < 8 ? 0.8 : 1.6) << "\">"
         << "<line x1=\"" << fixed(x, 2) << "\" y1=\"" << fixed(low, 2) << "\" x2=\"" << fixed(x, 2)
         << "\" y2=\"" << fixed(high, 2) << "\"/>";
     // An end cut at 0 or 1 gets no cap, so that the bar shows it goes on.
@@ -98,8 +106,8 @@ void writeErrorBar(std::ostream& out, double top, const Point& point) {
             continue;
         }
         const double y = yOf(top, end);
-        out << "<line x1=\"" << fixed(x - 5, 2) << "\" y1=\"" << fixed(y, 2) << "\" x2=\""
-            << fixed(x + 5, 2) << "\" y2=\"" << fixed(y, 2) << "\"/>";
+        out << "<line x1=\"" << fixed(x - cap, 2) << "\" y1=\"" << fixed(y, 2) << "\" x2=\""
+            << fixed(x + cap, 2) << "\" y2=\"" << fixed(y, 2) << "\"/>";
     }
     out << "</g>\n";
 }
@@ -191,8 +199,9 @@ void writeDataArea(std::ostream& out, double top) {
 }
 
 void writeXAxis(std::ostream& out, double top, const PlotLayout& layout, const XAxis& axis) {
-    // Every label when there is room for about 12 px of text height per slot.
-    const auto every = static_cast<std::size_t>(std::max(1.0, 13.0 / axis.slot));
+    // Labels at 40 degrees need about 17 px each along the axis; where the slots are
+    // narrower, every second, fifth, ... slot is labelled.
+    const auto every = static_cast<std::size_t>(std::ceil(17.0 / axis.slot));
     const auto labels = [&](bool same, const std::vector<PlotSlot>& slots) {
         for (std::size_t i = 0; i < slots.size(); i += every) {
             const double x = axis.x(same, i) + 4;
@@ -229,38 +238,59 @@ void writeXAxis(std::ostream& out, double top, const PlotLayout& layout, const X
     }
     out << "<text class=\"axis-title\" x=\"" << kLeft + kPlotWidth / 2 << "\" y=\""
         << top + kPlotBottom + 132 << "\" text-anchor=\"middle\">"
-        << (layout.continuumStep ? "continuum step (sounds by file name, shortened)"
-                                 : "pair (its sounds by file name, shortened)")
-        << "</text>\n";
+        << (layout.continuumStep ? "continuum step (sounds by file name, shortened"
+                                 : "pair (its sounds by file name, shortened")
+        << (layout.sharedPrefix.empty() ? ""
+                                        : "; all begin \"" + xmlText(layout.sharedPrefix) + "\"")
+        << ")</text>\n";
 }
 
-// Above the data area, the answers per subject at each point where they are few; true when
-// there was such a point.
+struct AnswerRange {
+    int fewest = 0; // 0: nobody answered
+    int most = 0;
+
+    void add(int answered) {
+        if (answered > 0) {
+            fewest = fewest == 0 ? answered : std::min(fewest, answered);
+            most = std::max(most, answered);
+        }
+    }
+    std::string text() const {
+        return fewest == most ? std::to_string(fewest)
+                              : std::to_string(fewest) + "\xE2\x80\x93" + std::to_string(most);
+    }
+};
+
+void writeCount(std::ostream& out, double top, double x, const std::string& text) {
+    out << "<text class=\"n-label\" x=\"" << fixed(x, 1) << "\" y=\"" << top + kPlotTop - 6
+        << "\" text-anchor=\"middle\" font-size=\"10\" fill=\"#555\">" << text << "</text>\n";
+}
+
+// Above the data area, the answers per subject at each point where they are few, or, where
+// the points stand too close for a number each, the range over the group; true when there
+// was such a point.
 bool writeTrialCounts(std::ostream& out, double top, const XAxis& axis,
                       const std::vector<FigureSeries>& series) {
+    constexpr double roomForANumber = 22;
     bool any = false;
     const auto counts = [&](bool same, std::size_t slots,
                             std::vector<AnswerCount> SlotAnswers::*group) {
+        AnswerRange whole;
         for (std::size_t i = 0; i < slots; ++i) {
-            int fewest = 0;
-            int most = 0;
+            AnswerRange range;
             for (const FigureSeries& one : series) {
-                const int answered = (one.answers.*group)[i].answered;
-                if (answered > 0) {
-                    fewest = fewest == 0 ? answered : std::min(fewest, answered);
-                    most = std::max(most, answered);
-                }
+                range.add((one.answers.*group)[i].answered);
+                whole.add((one.answers.*group)[i].answered);
             }
-            if (fewest == 0 || fewest >= kFewTrials) {
-                continue;
+            if (range.fewest > 0 && range.fewest < kFewTrials && axis.slot >= roomForANumber) {
+                any = true;
+                writeCount(out, top, axis.x(same, i), range.text());
             }
+        }
+        if (whole.fewest > 0 && whole.fewest < kFewTrials && axis.slot < roomForANumber) {
             any = true;
-            const std::string text =
-                fewest == most ? std::to_string(fewest)
-                               : std::to_string(fewest) + "\xE2\x80\x93" + std::to_string(most);
-            out << "<text class=\"n-label\" x=\"" << fixed(axis.x(same, i), 1) << "\" y=\""
-                << top + kPlotTop - 6 << "\" text-anchor=\"middle\" font-size=\"10\" "
-                << "fill=\"#555\">" << text << "</text>\n";
+            writeCount(out, top, 0.5 * (axis.x(same, 0) + axis.x(same, slots - 1)),
+                       "n " + whole.text());
         }
     };
     counts(true, axis.same, &SlotAnswers::same);
@@ -363,7 +393,7 @@ void writeSvgFigure(std::ostream& out, double top, const FigureText& text, const
                 writeLines(out, top, points, colourOf(i), false);
             }
             for (const Point& point : points) {
-                writeMarker(out, top, point, colourOf(i), false);
+                writeMarker(out, top, point, colourOf(i), false, axis.slot);
             }
             out << "</g>\n";
         }
@@ -374,8 +404,8 @@ void writeSvgFigure(std::ostream& out, double top, const FigureText& text, const
         writeLines(out, top, mean, kMeanColour, true);
     }
     for (const Point& point : mean) {
-        writeErrorBar(out, top, point);
-        writeMarker(out, top, point, kMeanColour, true);
+        writeErrorBar(out, top, point, axis.slot);
+        writeMarker(out, top, point, kMeanColour, true, axis.slot);
     }
     writeLegend(out, top, series, withMean, withCounts);
     out << "</g>\n";
