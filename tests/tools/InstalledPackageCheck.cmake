@@ -64,7 +64,7 @@ endif()
 
 execute_process(COMMAND dpkg-deb -f ${package} Depends OUTPUT_VARIABLE depends)
 message(STATUS "Depends: ${depends}")
-foreach(dependency libsndfile1 libportaudio2 libasound2-plugins)
+foreach(dependency libsndfile1 libportaudio2 libasound2-plugins libqt6svg6)
     if(NOT depends MATCHES "(^|[ ,])${dependency}([ ,(]|$)")
         message(FATAL_ERROR "the package does not depend on ${dependency}: ${depends}")
     endif()

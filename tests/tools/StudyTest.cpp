@@ -107,7 +107,7 @@ TEST(Study, PoolsEveryAnsweredTrialOfEveryFile) {
     const std::size_t pooledRow = text.find("\n  all ");
     ASSERT_NE(pooledRow, std::string::npos) << text;
     const std::string row = text.substr(pooledRow + 1, text.find('\n', pooledRow + 1) - pooledRow);
-    EXPECT_NE(row.find("(pooled)      25        24"), std::string::npos) << row;
+    EXPECT_NE(row.find("(trials pooled)      25        24"), std::string::npos) << row;
     EXPECT_NE(row.find("0.833  0.333  75.0  2.73 ["), std::string::npos) << row;
     EXPECT_NE(out.str().find("500 resamples"), std::string::npos);
     EXPECT_NE(out.str().find("seed 7."), std::string::npos);
@@ -229,15 +229,17 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-TEST(StudyPlot, OneLinePerSubjectAndThePooledLine) {
+// The plot shows each subject (Anna's two runs as one) and the mean across subjects, not the
+// pooled trials.
+TEST(StudyPlot, OneSeriesPerSubjectAndTheMeanAcrossThem) {
     std::ostringstream out;
     writeStudySvgPlot(out, studyFixture());
     const std::string svg = out.str();
-    EXPECT_EQ(occurrences(svg, "<polyline"), 3u) << svg;
-    EXPECT_EQ(occurrences(svg, "<title>subject &quot;Anna&quot;</title>"), 1u);
-    EXPECT_EQ(occurrences(svg, "<title>all runs pooled</title>"), 1u);
-    // Then the three runs' own panels.
-    EXPECT_NE(svg.find("Run 3, subject \"Anna\""), std::string::npos);
+    EXPECT_EQ(occurrences(svg, "<g class=\"subject\">"), 2u) << svg;
+    EXPECT_EQ(occurrences(svg, "<g class=\"subject\"><title>Anna (runs 1, 3)</title>"), 1u);
+    EXPECT_EQ(occurrences(svg, ">mean of 2 subjects</text>"), 1u);
+    // Then the three runs' own figures.
+    EXPECT_NE(svg.find("Run 3 (lab2.dat, line 1), subject &quot;Anna&quot;"), std::string::npos);
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
 

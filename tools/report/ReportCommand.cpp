@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/report/ReportCommand.h"
 
+#include "tools/report/PlotRender.h"
 #include "tools/report/ResultsReader.h"
 #include "tools/report/StudyText.h"
 #include "tools/report/SvgPlot.h"
@@ -10,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <sstream>
 
 namespace sonmira::report {
 namespace {
@@ -28,8 +30,9 @@ void defineOptions(CLI::App& app, Options& options) {
     app.add_flag("--pairs", options.pairs, "add a table of the pairs of each run");
     app.add_flag("--tsv", options.tsv, "tab-separated tables instead of aligned text");
     app.add_option("--plot", options.plotFile,
-                   "write an SVG plot of the proportion of \"different\" answers per pair")
-        ->option_text("FILE.svg");
+                   "write a plot of the proportion of \"different\" answers per pair: SVG, or "
+                   "the study's figure alone as PNG or PDF by the name's ending")
+        ->option_text("FILE.svg|.png|.pdf");
     app.add_option("--trials", options.trialsFile, "write every trial as a row of a CSV table")
         ->option_text("FILE.csv");
     app.add_option("--seed", options.bootstrap.seed, "seed of the bootstrap of the d' intervals")
@@ -40,6 +43,17 @@ void defineOptions(CLI::App& app, Options& options) {
         ->check(CLI::Range(100, 1000000))
         ->capture_default_str();
     app.add_option("RESULTS", options.resultsFiles, "results files, any number")->required();
+}
+
+void savePlot(const std::string& path, const std::vector<StudyFile>& files) {
+    const PictureFormat format = pictureFormatOf(path);
+    if (format == PictureFormat::Svg) {
+        saveStudySvgPlot(path, files);
+        return;
+    }
+    std::ostringstream svg;
+    writeStudySvgPlot(svg, files, PlotPanels::StudyOnly);
+    renderSvgPicture(path, svg.str(), format);
 }
 
 } // namespace
@@ -68,7 +82,7 @@ int runReport(const std::vector<std::string>& arguments, std::ostream& out, std:
             writeStudyText(out, files, options.bootstrap, options.pairs);
         }
         if (options.plotFile) {
-            saveStudySvgPlot(*options.plotFile, files);
+            savePlot(*options.plotFile, files);
         }
         if (options.trialsFile) {
             saveTrialsCsv(*options.trialsFile, files);

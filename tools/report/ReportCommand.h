@@ -7,7 +7,7 @@
 
 namespace sonmira::report {
 
-// sonmira-report [--pairs] [--tsv] [--plot FILE.svg] [--trials FILE.csv] [--seed N]
+// sonmira-report [--pairs] [--tsv] [--plot FILE.svg|.png|.pdf] [--trials FILE.csv] [--seed N]
 // [--resamples N] RESULTS... Prints the report on `out` and problems on `err`. Returns the exit
 // status: 0 when every line was read, 1 when some lines were left out as malformed (the report
 // covers the rest), 2 when a results file cannot be read, the plot or the trial table cannot be

@@ -2,6 +2,7 @@
 #include "tools/report/StudyText.h"
 
 #include "tools/report/ReportText.h"
+#include "tools/report/Subjects.h"
 #include "tools/text/TextTable.h"
 
 #include <optional>
@@ -76,8 +77,8 @@ void writeRunTable(std::ostream& out, const std::vector<StudyRun>& runs,
     }
     const Figures pooled = figuresOf(pooledRun(runs), bootstrap, kPooledStream);
     const std::vector<std::string> cells = figureCells(pooled);
-    table.addRow({"all", "", "", "(pooled)", cells[0], cells[1], "", cells[2], cells[3], cells[4],
-                  cells[5], cells[6]});
+    table.addRow({"all", "", "", "(trials pooled)", cells[0], cells[1], "", cells[2], cells[3],
+                  cells[4], cells[5], cells[6]});
     table.write(out, "  ");
 }
 
@@ -101,6 +102,71 @@ void writeRepetitionTable(std::ostream& out, const std::vector<StudyRun>& runs) 
     table.write(out, "  ");
 }
 
+std::string runList(const std::vector<std::size_t>& numbers) {
+    std::string list;
+    for (const std::size_t number : numbers) {
+        list += (list.empty() ? "" : ", ") + std::to_string(number);
+    }
+    return list;
+}
+
+void writeSubjectTable(std::ostream& out, const std::vector<StudySubject>& subjects) {
+    TextTable table({Align::Left, Align::Left, Align::Right, Align::Right, Align::Right,
+                     Align::Right, Align::Right, Align::Right, Align::Right});
+    table.addRow({"Subject", "Runs", "Trials", "Answered", "H", "F", "PC", "d' differencing",
+                  "d' indep. obs."});
+    for (const StudySubject& subject : subjects) {
+        const RunSummary s = summarise(subject.trials);
+        const SubjectFigures figures = subjectFigures(s);
+        table.addRow({subject.name, runList(subject.runNumbers), std::to_string(s.trials),
+                      std::to_string(s.answered), optionalFixed(figures.hit, 3),
+                      optionalFixed(figures.falseAlarm, 3),
+                      optionalFixed(figures.percentCorrect, 1),
+                      optionalFixed(figures.differencing, 2),
+                      optionalFixed(figures.independentObservation, 2)});
+    }
+    table.write(out, "  ");
+}
+
+void addAcrossRow(TextTable& table, const std::string& name,
+                  const std::optional<AcrossSubjects>& figure, int decimals) {
+    if (!figure) {
+        table.addRow({name, "0", "-", "-", "-", "-"});
+        return;
+    }
+    const std::string interval = figure->low ? "[" + fixed(*figure->low, decimals) + ", " +
+                                                   fixed(*figure->high, decimals) + "]"
+                                             : "-";
+    table.addRow({name, std::to_string(figure->n), fixed(figure->mean, decimals),
+                  optionalFixed(figure->sd, decimals), optionalFixed(figure->se, decimals),
+                  interval});
+}
+
+void writeAcrossSubjectsTable(std::ostream& out, const StudyAcrossSubjects& across) {
+    TextTable table(
+        {Align::Left, Align::Right, Align::Right, Align::Right, Align::Right, Align::Left});
+    table.addRow({"Figure", "n", "Mean", "SD", "SE", "95% t-interval"});
+    addAcrossRow(table, "H", across.hit, 3);
+    addAcrossRow(table, "F", across.falseAlarm, 3);
+    addAcrossRow(table, "PC", across.percentCorrect, 1);
+    addAcrossRow(table, "d' differencing", across.differencing, 2);
+    addAcrossRow(table, "d' indep. obs.", across.independentObservation, 2);
+    table.write(out, "  ");
+}
+
+void writeSubjectSection(std::ostream& out, const std::vector<StudyRun>& runs) {
+    const std::vector<StudySubject> subjects = studySubjects(runs);
+    out << "\nSubjects: " << subjects.size() << " (the runs of one subject name pooled into one "
+        << "row):\n";
+    writeSubjectTable(out, subjects);
+    out << "H, F and PC of a subject's pooled answered trials; d' from them, a rate of 0 or 1 "
+           "corrected as above.\n";
+    out << "\nAcross subjects (each subject counts once; n subjects with the figure; SD with n - "
+           "1; "
+           "SE = SD/sqrt(n);\n95% interval mean +- t(0.975, n - 1) SE):\n";
+    writeAcrossSubjectsTable(out, studyAcrossSubjects(subjects));
+}
+
 std::string tsvInterval(const std::optional<DPrimeIntervals>& intervals, bool differencing) {
     if (!intervals) {
         return "\t";
@@ -121,7 +187,10 @@ void writeStudyText(std::ostream& out, const std::vector<StudyFile>& files,
     out << "\nH and F count answered trials only; a rate of 0 or 1 is corrected to "
            "(n + 0.5)/(N + 1) for d'.\n95% intervals: percentile bootstrap, "
         << bootstrap.resamples << " resamples of each run's answered trials (same and different "
-        << "pairs apart), seed " << bootstrap.seed << ".\n\nPer repetition (Num divided by the "
+        << "pairs apart), seed " << bootstrap.seed << ".\nThe \"all\" row pools the trials of "
+        << "every run; the figures across subjects below are those a paper reports.\n";
+    writeSubjectSection(out, runs);
+    out << "\nPer repetition (Num divided by the "
         << "number of pairs, the highest pair index plus one):\n";
     writeRepetitionTable(out, runs);
     std::size_t firstRun = 1;

@@ -9,8 +9,9 @@
 namespace sonmira::report {
 
 // The study at a glance: one row per run (file, line, subject, trials, answered, end, H, F,
-// percent correct, both d' with their bootstrap intervals), the pooled figures, the same per
-// repetition of each run, then each file's runs in detail (as writeTextReport).
+// percent correct, both d' with their bootstrap intervals), the figures of all trials pooled,
+// the subjects (runs of one name pooled) with the mean, SD, SE and 95 % t-interval across them,
+// the figures per repetition of each run, then each file's runs in detail (as writeTextReport).
 void writeStudyText(std::ostream& out, const std::vector<StudyFile>& files,
                     const BootstrapSettings& bootstrap, bool withPairs);
 

@@ -11,13 +11,18 @@
 
 namespace sonmira::report {
 
-// An SVG picture of the files' runs. For a study of several runs, a first panel with the
-// proportion of "different" answers per pair as one line per subject (all the subject's runs
-// together) and a thick black line for all runs pooled; then one panel per run, numbered
-// across the files: the proportion of "different" answers for each pair, same pairs as blue
-// circles, different pairs as green squares, each marker with a tooltip naming the pair.
-// Pairs without an answer are left out.
-void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files);
+enum class PlotPanels {
+    StudyAndRuns, // the study's figure, then, with several runs, one figure per run
+    StudyOnly,    // the study's figure alone, the one for a talk or a paper
+};
+
+// An SVG picture of the files' runs: the study's figure of the proportion of "different"
+// answers per pair (see writeSvgFigure), each subject (all of the subject's runs together) with
+// thin markers and the mean across subjects with its 95 % t-interval, the mean d' in the
+// caption; then one figure per run, numbered across the files. Every marker has a tooltip
+// naming the pair and its counts.
+void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files,
+                       PlotPanels panels = PlotPanels::StudyAndRuns);
 // Writes the plot to `path`. Throws ResultsFileError naming the file when it cannot be written.
 void saveStudySvgPlot(const std::string& path, const std::vector<StudyFile>& files);
 
