@@ -9,7 +9,8 @@
 
 namespace sonmira::check {
 
-int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+             std::size_t width) {
     CLI::App app("Checks a same-different experiment before a subject sits down.", "sonmira-check");
     text::addStandardFlags(app);
     std::string parameterFile;
@@ -41,7 +42,7 @@ int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::
                     << finding.text << '\n';
             }
         } else {
-            writeCheckReport(out, check);
+            writeCheckReport(out, check, width);
         }
         return check.hasErrors() ? 1 : 0;
     } catch (const ParameterFileError& error) {
