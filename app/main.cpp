@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/InformationOptions.h"
 #include "app/SonmiraApplication.h"
 #include "media/SoundBackend.h"
 #include "run/RandomSource.h"
@@ -7,9 +8,15 @@
 
 #include <QAbstractEventDispatcher>
 
-// Reads no command line, environment or stored setting: a test is described by its
-// parameter file and the two names typed into the setup window.
+#include <iostream>
+
+// Reads no command line beyond --help and --version, no environment and no stored setting: a
+// test is described by its parameter file and the two names typed into the setup window.
 int main(int argc, char** argv) {
+    // Before the sound backend and the application object: neither question needs a sound
+    // device or a display.
+    if (const auto status = answerInformationOptions(argc, argv, std::cout))
+        return *status;
     // Before any window: without a seed key, every start of the program draws the same trial
     // orders.
     sonmira::run::RandomSource random;

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package. `make package` builds it with CPack into build-program/:
 #     sonmira_<version>_<arch>.deb
-# holding the program, its demo launcher and the two tools with their manual pages, the desktop
+# holding the program, its demo launcher and the three tools with their manual pages, the desktop
 # entry, icon and AppStream metadata, the demo experiment with its feedback pictures under
 # share/sonmira, and the copyright file and changelog Debian asks for.
 
@@ -42,15 +42,19 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "whether each pair sounded the same or different, with optional tick or cross\n"
     "feedback. Tests are described by an INI parameter file; answers are appended\n"
     "to a tab-separated results file. sonmira-demo runs the bundled demo\n"
-    "experiment in a folder of the user's own. sonmira-check verifies an\n"
-    "experiment's sounds before a session, and sonmira-report computes hit and\n"
-    "false-alarm rates and d' under the differencing and independent-observation\n"
-    "models.")
+    "experiment in a folder of the user's own. sonmira-pairs writes the parameter\n"
+    "file of a design, sonmira-check verifies an experiment's sounds before a\n"
+    "session, and sonmira-report computes hit and false-alarm rates and d' under\n"
+    "the differencing and independent-observation models.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# The windows are drawn in Liberation Sans, whose metrics the layout was made for (with a
+# fallback font "Results file:" touches its box); without Qt's Wayland plugin a Wayland
+# desktop runs the program through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-wayland")
 
 # The Qt platform plugins and ALSA's pulse plugin are loaded at run time, so no linker
 # dependency names them.

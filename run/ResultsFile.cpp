@@ -35,6 +35,10 @@ std::string openFailureReason(const std::string& name, int error) {
     throw ResultsWriteError(name, reason(error));
 }
 
+std::string notWritten(const std::string& why, const char* block) {
+    return why + "; the " + block + " was not written";
+}
+
 } // namespace
 
 ResultsFile::ResultsFile(std::string name) : m_name(std::move(name)) {
@@ -75,13 +79,13 @@ ResultsFile::~ResultsFile() {
 }
 
 void ResultsFile::writeHeader(const std::string& subject) {
-    append(results::headerBlock(subject));
+    append(results::headerBlock(subject), "header");
 }
 
 void ResultsFile::writeRecord(std::int32_t num, std::int32_t pair, std::int32_t order,
                               const std::string& stim1, const std::string& stim2,
                               std::int32_t response) {
-    append(results::recordLine({num, pair, order, stim1, stim2, response}));
+    append(results::recordLine({num, pair, order, stim1, stim2, response}), "record");
 }
 
 void ResultsFile::close() {
@@ -96,33 +100,52 @@ void ResultsFile::close() {
 
 // On Linux a file removed or renamed while open still takes every write through its
 // descriptor: the records would go where the researcher never finds them.
-void ResultsFile::checkStillNamed() const {
+void ResultsFile::checkStillNamed(const char* block) const {
     struct stat opened {};
     struct stat named {};
     if (::fstat(m_fd, &opened) != 0 || ::stat(m_name.c_str(), &named) != 0)
-        throwWriteError(m_name, errno);
+        throw ResultsWriteError(m_name, notWritten(reason(errno), block));
     if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
-        throw ResultsWriteError(m_name, "the name now belongs to another file");
+        throw ResultsWriteError(m_name, notWritten("the name now belongs to another file", block));
 }
 
-void ResultsFile::append(const std::string& bytes) {
+void ResultsFile::append(const std::string& bytes, const char* block) {
     if (m_syncs)
-        checkStillNamed();
+        checkStillNamed(block);
     // One write() per block, so that another appender's lines never land inside a record.
     std::size_t done = 0;
+    off_t start = -1;
     while (done < bytes.size()) {
         const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
-            throwWriteError(m_name, written < 0 ? errno : EIO);
+            failBlock(block, written < 0 ? errno : EIO, done, start);
+        }
+        // After a write to an append-only descriptor its offset is the end of what it wrote,
+        // so the block's first byte is known exactly, even when another program appended
+        // just before.
+        if (done == 0 && m_syncs) {
+            const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+            start = end < 0 ? -1 : end - written;
         }
         done += static_cast<std::size_t>(written);
     }
     if (m_syncs && ::fdatasync(m_fd) != 0) {
-        throwWriteError(m_name, errno);
+        failBlock(block, errno, done, start);
     }
+}
+
+// A block cut short (a full disk, a size limit) would leave a line without its end, and the
+// next run's dashed line glued to it, where readers keyed on lines lose both. The file is cut
+// back to where the block began, so that it holds whole blocks only.
+void ResultsFile::failBlock(const char* block, int error, std::size_t done, off_t start) const {
+    if (done > 0 && !(m_syncs && start >= 0 && ::ftruncate(m_fd, start) == 0)) {
+        throw ResultsWriteError(m_name,
+                                reason(error) + "; the " + block + " was written only in part");
+    }
+    throw ResultsWriteError(m_name, notWritten(reason(error), block));
 }
 
 void ResultsFile::closeDescriptor() noexcept {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 namespace sonmira::run {
 
@@ -34,7 +35,9 @@ public:
 // and nothing of the existing content is changed: a file whose last line has no line end gets
 // the next header glued to that line. Each header block and each record is one write() followed
 // by fdatasync(), so when a call returns its bytes are on disk and a crash loses nothing written
-// before. All calls block until then; none is thread-safe.
+// before; all calls block until then. A block that fails is cut off again, so that the file
+// holds whole blocks only, and the error says "the record was not written" (or "the header").
+// None is thread-safe.
 class ResultsFile {
 public:
     // Opens name (as typed, relative to the working directory) for appending, creating it when
@@ -59,9 +62,12 @@ public:
     void close();
 
 private:
-    void append(const std::string& bytes);
+    // block ("header" or "record") names what was lost in the error's message.
+    void append(const std::string& bytes, const char* block);
     // Throws ResultsWriteError when the name no longer leads to the open file.
-    void checkStillNamed() const;
+    void checkStillNamed(const char* block) const;
+    // Cuts the file back to `start`, where the block's `done` bytes began, and throws.
+    [[noreturn]] void failBlock(const char* block, int error, std::size_t done, off_t start) const;
     void closeDescriptor() noexcept;
 
     std::string m_name;

@@ -146,7 +146,11 @@ void TForm2::loadImage(const std::string& path) {
     const QString name = QString::fromLocal8Bit(path);
     QImageReader reader(name);
     const QImage picture = reader.read();
-    if (picture.isNull())
+    if (picture.isNull()) {
+        // The box is already shown: left as it is, it would show the previous trial's tick
+        // or cross as this answer's feedback, behind the error box and after it.
+        m_ui->Image1->clear();
         throw run::PictureError(path, reader.errorString().toLocal8Bit().toStdString());
+    }
     m_ui->Image1->setPixmap(QPixmap::fromImage(picture));
 }

@@ -3,6 +3,7 @@
 // 500 shared files, once with every pair playing two files of its own (20 000 files).
 #include "tools/check/CheckReport.h"
 #include "tools/check/ExperimentCheck.h"
+#include "tools/text/TerminalWidth.h"
 
 #include <sndfile.hh>
 
@@ -65,7 +66,7 @@ void timeCheck(const char* name, const std::string& parameters) {
     const sonmira::check::ExperimentCheck check = sonmira::check::checkExperiment(parameters);
     const auto checked = Clock::now();
     std::ostringstream report;
-    sonmira::check::writeCheckReport(report, check);
+    sonmira::check::writeCheckReport(report, check, sonmira::text::kWidthWithoutTerminal);
     const auto written = Clock::now();
     const std::string text = report.str();
     const auto seconds = [](auto from, auto to) {

@@ -72,7 +72,8 @@ TEST(ResultsFileFault, FullDeviceEndsTheRunNamingTheFileAndStopClosesTheWindow) 
     startRun(program, parameterFile, "/dev/full");
 
     EXPECT_EQ(program.waitForErrorMessage(),
-              "Cannot write to the results file \"/dev/full\": No space left on device.");
+              "Cannot write to the results file \"/dev/full\": No space left on device; the "
+              "header was not written.");
     program.closeErrorBox();
     EXPECT_TRUE(program.testWindowShown());
     program.clickStopTest();

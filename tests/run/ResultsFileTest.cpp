@@ -214,7 +214,8 @@ TEST_F(ResultsFileTest, MoveAssignmentWritesToTheNewFile) {
 }
 
 // A results file whose name stops leading to it during a run: the writes would still
-// succeed, into a file the researcher never sees, so the next record fails instead.
+// succeed, into a file the researcher never sees, so the next record fails instead, and says
+// that it is not in the file.
 struct LostNameCase {
     const char* name;
     std::function<void(const fs::path& dir)> lose;
@@ -234,8 +235,8 @@ TEST_P(ResultsFileLosingItsName, FailsTheNextRecordNamingTheReason) {
         file.writeRecord(0, 0, 0, "a.wav", "b.wav", 1);
         ADD_FAILURE() << "the record went to a file nobody can find";
     } catch (const ResultsWriteError& error) {
-        EXPECT_EQ(error.what(),
-                  "Cannot write to the results file \"" + name + "\": " + GetParam().reason);
+        EXPECT_EQ(error.what(), "Cannot write to the results file \"" + name +
+                                    "\": " + GetParam().reason + "; the record was not written");
     }
 }
 
@@ -310,21 +311,21 @@ TEST_F(ResultsFileTest, ReadOnlyFolderAndFileAreRefused) {
     EXPECT_EQ(readFile(readOnlyFile), "kept\r\n");
 }
 
-TEST(ResultsFileDevice, FullDiskFailsEveryWriteNamingFileAndReason) {
+TEST(ResultsFileDevice, FullDiskFailsEveryWriteNamingFileReasonAndWhatWasLost) {
     const std::string expected =
-        "Cannot write to the results file \"/dev/full\": No space left on device";
+        "Cannot write to the results file \"/dev/full\": No space left on device; the ";
     ResultsFile file("/dev/full");
     try {
         file.writeHeader("S");
         ADD_FAILURE() << "header written to /dev/full";
     } catch (const ResultsWriteError& error) {
-        EXPECT_EQ(error.what(), expected);
+        EXPECT_EQ(error.what(), expected + "header was not written");
     }
     try {
         file.writeRecord(0, 0, 0, "a.wav", "b.wav", 1);
         ADD_FAILURE() << "record written to /dev/full";
     } catch (const ResultsWriteError& error) {
-        EXPECT_EQ(error.what(), expected);
+        EXPECT_EQ(error.what(), expected + "record was not written");
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -210,6 +211,43 @@ TEST_F(Unit2Test, MissingFeedbackPictureEndsTheRunAndStopThenCloses) {
     EXPECT_FALSE(after.startEnabled);
     EXPECT_EQ(records().size(), 1u) << "the answered trial is recorded before its feedback";
     EXPECT_FALSE(m_form2.isVisible());
+}
+
+// The tick of a right answer must not stand in for the cross of the next, wrong one that
+// cannot be read: neither behind the error box nor after it.
+TEST_F(Unit2Test, UnreadableCrossLeavesNoTickShowing) {
+    fs::remove(m_dir / "Images/Cross.bmp");
+    clickDuringSound(1, "BitBtn2"); // pair 1 differs: "different" is right
+    clickDuringSound(3, "BitBtn2"); // pair 0 is the same: "different" is wrong
+    auto* image = child<QLabel>("Image1");
+    // The size of the picture the box shows; none when hidden or empty.
+    const auto picture = [image] {
+        return image->isVisible() && !image->pixmap().isNull() ? image->pixmap().size() : QSize();
+    };
+    QSize inTheFirstBreak;
+    m_media.at(Ms{1000}, [&] { inTheFirstBreak = picture(); });
+    bool messageShown = false;
+    QSize behindTheMessage;
+    QSize afterTheMessage;
+    showModal([&] {
+        sonmira::testing::answerNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr)
+                return false;
+            messageShown = true;
+            behindTheMessage = picture();
+            box->accept();
+            return true;
+        });
+        clickStart();
+        afterTheMessage = picture();
+        QTest::mouseClick(child("Button2"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(messageShown);
+    ASSERT_EQ(inTheFirstBreak, QSize(10, 20)) << "the tick of the right answer";
+    EXPECT_EQ(behindTheMessage, QSize());
+    EXPECT_EQ(afterTheMessage, QSize());
+    EXPECT_EQ(records().size(), 2u) << "the wrong answer is recorded before its feedback";
 }
 
 TEST_F(Unit2Test, EscapeDuringARunIsNotKeptForAfterAnError) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ using testing::Outcome;
 Outcome check(const std::vector<std::string>& arguments) {
     return testing::outcomeOf(
         [&](std::ostream& out, std::ostream& err) { return runCheck(arguments, out, err); });
+}
+
+// On a terminal wide enough that no line is wrapped: for cases about what is said.
+Outcome checkUnwrapped(const std::vector<std::string>& arguments) {
+    return testing::outcomeOf(
+        [&](std::ostream& out, std::ostream& err) { return runCheck(arguments, out, err, 250); });
 }
 
 class CheckCommand : public ::testing::Test {
@@ -66,18 +73,43 @@ TEST_F(CheckCommand, ExitsByTheWorstFinding) {
     }
 }
 
+// The text with every run of blanks and line ends as one blank: what a reader reads, however
+// it was wrapped.
+std::string asRead(const std::string& text) {
+    std::string read;
+    for (const char c : text) {
+        if (c != ' ' && c != '\n')
+            read += c;
+        else if (!read.empty() && read.back() != ' ')
+            read += ' ';
+    }
+    return read;
+}
+
+std::size_t widestLine(const std::string& text) {
+    std::size_t widest = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        widest = std::max(widest, line.size());
+    return widest;
+}
+
+// Not on a terminal the report is kept to 80 columns: each sound of a pair on a line of its
+// own, the wide table being the --tsv one.
 TEST_F(CheckCommand, PrintsParametersPairsFindingsAndRunLength) {
     const Outcome outcome = check({withError});
     const std::string& out = outcome.out;
     EXPECT_EQ(outcome.err, "");
     EXPECT_NE(out.find("Pairs (nStimuli):   2\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Pause (isi):        100 ms\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("\n   0  a.wav  0.300 s  48000 Hz  mono      WAV, Signed 16 bit PCM  "
-                       "-12.0 dBFS  a.wav        0.300 s  48000 Hz"),
+    EXPECT_NE(out.find("\nPair  Sound  Name         Length   Rate      Channels  Format         "
+                       "Peak\n"
+                       "   0  Stim1  a.wav        0.300 s  48000 Hz  mono      WAV, Signed    "
+                       "-12.0 dBFS\n"
+                       "                                                       16 bit PCM\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("\n   1  a.wav  0.300 s  48000 Hz  mono      WAV, Signed 16 bit PCM  "
-                       "-12.0 dBFS  missing.wav  -        -         -         does not play\n"),
+    EXPECT_NE(out.find("\n      Stim2  missing.wav  -        -         -         does not play\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Findings: 1 error, no warnings\n"
@@ -86,7 +118,44 @@ TEST_F(CheckCommand, PrintsParametersPairsFindingsAndRunLength) {
         << out;
     EXPECT_NE(out.find("Expected length of a run: 0:01.7 (1 repeat x 2 pairs"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("not counting 1 pair whose sounds do not play"), std::string::npos) << out;
+    EXPECT_NE(asRead(out).find("not counting 1 pair whose sounds do not play"), std::string::npos)
+        << out;
+}
+
+// Long names and findings, as a real experiment has them, in terminals of several widths; a
+// terminal wide enough keeps each pair on one line.
+TEST_F(CheckCommand, FitsTheTerminalsWidth) {
+    folder.writeTone("step-01-reference-tone.wav", 48000, 0.3);
+    folder.writeTone("step-02-a-little-louder-and-longer.wav", 48000, 0.4, 1000, 0.9);
+    const std::string experiment = folder.writeFile(
+        "long.ini", "[nStim]\nnStimuli=1\n[Stimuli]\npair1=step-01-reference-tone.wav,"
+                    "step-02-a-little-louder-and-longer.wav\n");
+    for (const std::size_t width : {80u, 100u, 132u}) {
+        const Outcome outcome = testing::outcomeOf([&](std::ostream& out, std::ostream& err) {
+            return runCheck({experiment}, out, err, width);
+        });
+        EXPECT_LE(widestLine(outcome.out), width) << outcome.out;
+        EXPECT_NE(asRead(outcome.out)
+                      .find("\"step-02-a-little-louder-and-longer.wav\" differ in "
+                            "length by 100.0 ms"),
+                  std::string::npos)
+            << outcome.out;
+    }
+    const Outcome wide = testing::outcomeOf([&](std::ostream& out, std::ostream& err) {
+        return runCheck({experiment}, out, err, 250);
+    });
+    EXPECT_NE(wide.out.find("\n   0  step-01-reference-tone.wav  0.300 s"), std::string::npos)
+        << wide.out;
+    EXPECT_EQ(wide.out.find("Stim2  step-02"), std::string::npos) << wide.out;
+}
+
+TEST_F(CheckCommand, TsvTableStaysWholeWhateverTheWidth) {
+    const Outcome outcome = testing::outcomeOf([&](std::ostream& out, std::ostream& err) {
+        return runCheck({"--tsv", good}, out, err, 40);
+    });
+    EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')).rfind("pair\tstim1\tstim2\tkind\t", 0),
+              0u);
+    EXPECT_GT(widestLine(outcome.out), 40u);
 }
 
 // Four pairs of two sounds, two repetitions; `keys` go under [Test].
@@ -176,7 +245,7 @@ TEST_F(CheckCommand, SaysWhatTheSeedAndOrderMakeOfTheRuns) {
     for (const TrialOrderCase& c : kTrialOrderCases) {
         std::vector<std::string> arguments = c.options;
         arguments.push_back(withTrialOrder(folder, c.keys));
-        const Outcome outcome = check(arguments);
+        const Outcome outcome = checkUnwrapped(arguments);
         EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.err;
         if (c.status == 0) {
             EXPECT_EQ(afterFindings(outcome.out), c.says) << c.name;
@@ -188,7 +257,7 @@ TEST_F(CheckCommand, SaysWhatTheSeedAndOrderMakeOfTheRuns) {
 }
 
 TEST_F(CheckCommand, SeedOrOrderUnderAnotherSectionIsNotRead) {
-    const Outcome outcome = check({folder.writeFile(
+    const Outcome outcome = checkUnwrapped({folder.writeFile(
         "misplaced.ini", "[nStim]\nnStimuli=1\nSeed=subject\n[Stimuli]\npair1=a.wav,b.wav\n"
                          "order=nodoublets\n")});
     EXPECT_NE(outcome.out.find("  warning: key \"Seed\" under [nStim] is not read: the program "

@@ -70,6 +70,29 @@ foreach(dependency libsndfile1 libportaudio2 libasound2-plugins libqt6svg6)
     endif()
 endforeach()
 
+# The fonts the windows are laid out for, and Qt's own Wayland plugin.
+execute_process(COMMAND dpkg-deb -f ${package} Recommends OUTPUT_VARIABLE recommends
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+message(STATUS "Recommends: ${recommends}")
+foreach(recommended fonts-liberation2 qt6-wayland)
+    if(NOT recommends MATCHES "(^|[ ,])${recommended}([ ,(]|$)")
+        message(FATAL_ERROR "the package does not recommend ${recommended}: ${recommends}")
+    endif()
+endforeach()
+
+# Every program the package installs is named in its description and its AppStream metadata.
+execute_process(COMMAND dpkg-deb -f ${package} Description OUTPUT_VARIABLE description)
+file(READ ${root}/usr/share/metainfo/example.c_seed_dbd831ff.sonmira.metainfo.xml metainfo)
+file(GLOB programs RELATIVE ${root}/usr/bin ${root}/usr/bin/*)
+foreach(program IN LISTS programs)
+    if(NOT description MATCHES "(^|[ \n])${program}([ ,.]|$)" AND NOT program STREQUAL "sonmira")
+        message(FATAL_ERROR "the package description does not name ${program}")
+    endif()
+    if(NOT metainfo MATCHES "<binary>${program}</binary>")
+        message(FATAL_ERROR "the AppStream metadata does not provide ${program}")
+    endif()
+endforeach()
+
 execute_process(COMMAND ${root}/usr/bin/sonmira-check ${root}/usr/share/sonmira/demo/demo.ini
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "installed sonmira-check on the installed demo:\n${out}${err}")

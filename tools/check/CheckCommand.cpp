@@ -5,6 +5,7 @@
 #include "tools/check/ExperimentCheck.h"
 #include "tools/check/TrialOrderPreview.h"
 #include "tools/text/CommandLine.h"
+#include "tools/text/FittedText.h"
 
 #include <CLI/CLI.hpp>
 
@@ -14,7 +15,8 @@
 
 namespace sonmira::check {
 
-int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+             std::size_t width) {
     CLI::App app("Checks a same-different experiment before a subject sits down.", "sonmira-check");
     text::addStandardFlags(app);
     std::string parameterFile;
@@ -56,8 +58,9 @@ int runCheck(const std::vector<std::string>& arguments, std::ostream& out, std::
                     << finding.text << '\n';
             }
         } else {
-            writeCheckReport(out, check);
-            writeTrialOrderPreview(out, check.params, subject, orders);
+            writeCheckReport(out, check, width);
+            text::FittedStream fitted(out, width);
+            writeTrialOrderPreview(fitted, check.params, subject, orders);
         }
         return check.hasErrors() ? 1 : 0;
     } catch (const ParameterFileError& error) {

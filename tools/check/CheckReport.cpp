@@ -4,11 +4,14 @@
 #include "media/Pause.h"
 #include "setup/ParameterFile.h"
 #include "tools/check/SoundFindings.h"
+#include "tools/text/FittedText.h"
 #include "tools/text/TextTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
+#include <utility>
 
 namespace sonmira::check {
 namespace {
@@ -16,6 +19,15 @@ namespace {
 using text::Align;
 using text::fixed;
 using text::TextTable;
+
+std::size_t maxLineWidth(const std::string& text) {
+    std::size_t widest = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        widest = std::max(widest, text::displayWidth(line));
+    }
+    return widest;
+}
 
 std::string peakText(double peak) {
     return peak > 0.0 ? fixed(20.0 * std::log10(peak), 1) + " dBFS" : "silent";
@@ -37,7 +49,7 @@ void addSoundCells(std::vector<std::string>& row, const std::string& name,
                            channelText(sound.channels), sound.format, peakText(sound.peak)});
 }
 
-void writeParameters(std::ostream& out, const ExperimentCheck& check) {
+void writeParameters(std::ostream& out, const ExperimentCheck& check, std::size_t width) {
     const auto& params = check.params;
     TextTable table({Align::Left, Align::Left});
     table.addRow({"Parameter file:", check.parameterFile});
@@ -51,27 +63,101 @@ void writeParameters(std::ostream& out, const ExperimentCheck& check) {
                   std::to_string(params.Feedback) +
                       (params.Feedback == 1 ? " (tick or cross after each answer)" : " (none)")});
     table.addRow({"Repeats:", std::to_string(params.Repeats)});
-    table.write(out);
+    table.writeFitted(out, width);
 }
 
-void writePairs(std::ostream& out, const ExperimentCheck& check) {
-    const std::vector<Align> sound(6, Align::Left);
-    std::vector<Align> columns{Align::Right};
-    for (int stim = 0; stim < 2; ++stim) {
-        columns.insert(columns.end(), sound.begin(), sound.end());
+// The columns of a table of pairs: those given for each of the two sounds (the first is the
+// sound's name), and those of the pair as a whole, which follow both.
+struct PairColumns {
+    std::vector<std::string> soundHeaders;
+    std::vector<Align> soundAlign;
+    std::vector<std::string> pairHeaders;
+    std::vector<Align> pairAlign;
+};
+
+struct PairCells {
+    std::vector<std::string> stim1;
+    std::vector<std::string> stim2;
+    std::vector<std::string> pair;
+};
+
+// The two sounds of each pair side by side when that fits the width, and on two lines of their
+// own otherwise, the second holding the pair's own cells.
+void writePairTable(std::ostream& out, std::size_t width, const PairColumns& columns,
+                    const std::vector<std::pair<std::int32_t, PairCells>>& pairs) {
+    std::vector<Align> wideAlign{Align::Right};
+    std::vector<std::string> wideHeader{"Pair"};
+    for (const char* stim : {"Stim1", "Stim2"}) {
+        wideAlign.insert(wideAlign.end(), columns.soundAlign.begin(), columns.soundAlign.end());
+        wideHeader.push_back(stim);
+        wideHeader.insert(wideHeader.end(), columns.soundHeaders.begin() + 1,
+                          columns.soundHeaders.end());
     }
-    TextTable table(columns);
-    table.addRow({"Pair", "Stim1", "Length", "Rate", "Channels", "Format", "Peak", "Stim2",
-                  "Length", "Rate", "Channels", "Format", "Peak"});
+    wideAlign.insert(wideAlign.end(), columns.pairAlign.begin(), columns.pairAlign.end());
+    wideHeader.insert(wideHeader.end(), columns.pairHeaders.begin(), columns.pairHeaders.end());
+    TextTable wide(wideAlign);
+    wide.addRow(wideHeader);
+    for (const auto& [index, cells] : pairs) {
+        std::vector<std::string> row{std::to_string(index)};
+        row.insert(row.end(), cells.stim1.begin(), cells.stim1.end());
+        row.insert(row.end(), cells.stim2.begin(), cells.stim2.end());
+        row.insert(row.end(), cells.pair.begin(), cells.pair.end());
+        wide.addRow(std::move(row));
+    }
+    std::ostringstream wideText;
+    wide.write(wideText);
+    if (maxLineWidth(wideText.str()) <= width) {
+        out << wideText.str();
+        return;
+    }
+
+    std::vector<Align> stackedAlign{Align::Right, Align::Left};
+    stackedAlign.insert(stackedAlign.end(), columns.soundAlign.begin(), columns.soundAlign.end());
+    stackedAlign.insert(stackedAlign.end(), columns.pairAlign.begin(), columns.pairAlign.end());
+    std::vector<std::string> stackedHeader{"Pair", "Sound"};
+    stackedHeader.insert(stackedHeader.end(), columns.soundHeaders.begin(),
+                         columns.soundHeaders.end());
+    stackedHeader.insert(stackedHeader.end(), columns.pairHeaders.begin(),
+                         columns.pairHeaders.end());
+    TextTable stacked(stackedAlign);
+    stacked.addRow(stackedHeader);
+    for (const auto& [index, cells] : pairs) {
+        std::vector<std::string> first{std::to_string(index), "Stim1"};
+        first.insert(first.end(), cells.stim1.begin(), cells.stim1.end());
+        first.resize(stackedAlign.size());
+        stacked.addRow(std::move(first));
+        // What belongs to the pair (its differences, second minus first) follows both sounds.
+        std::vector<std::string> second{"", "Stim2"};
+        second.insert(second.end(), cells.stim2.begin(), cells.stim2.end());
+        second.insert(second.end(), cells.pair.begin(), cells.pair.end());
+        stacked.addRow(std::move(second));
+    }
+    stacked.writeFitted(out, width);
+}
+
+std::vector<std::string> soundCells(const std::string& name,
+                                    const std::optional<std::size_t>& index,
+                                    const ExperimentCheck& check) {
+    std::vector<std::string> row;
+    addSoundCells(row, name, index, check);
+    return row;
+}
+
+void writePairs(std::ostream& out, const ExperimentCheck& check, std::size_t width) {
+    const PairColumns columns{{"Name", "Length", "Rate", "Channels", "Format", "Peak"},
+                              std::vector<Align>(6, Align::Left),
+                              {},
+                              {}};
+    std::vector<std::pair<std::int32_t, PairCells>> pairs;
     for (std::size_t i = 0; i < check.params.Pairs.size(); ++i) {
         const setup::Pdata& pair = check.params.Pairs[i];
-        std::vector<std::string> row{std::to_string(pair.Index)};
-        addSoundCells(row, pair.Stim1, check.pairSounds[i].stim1, check);
-        addSoundCells(row, pair.Stim2, check.pairSounds[i].stim2, check);
-        table.addRow(std::move(row));
+        pairs.push_back({pair.Index,
+                         {soundCells(pair.Stim1, check.pairSounds[i].stim1, check),
+                          soundCells(pair.Stim2, check.pairSounds[i].stim2, check),
+                          {}}});
     }
     out << '\n';
-    table.write(out);
+    writePairTable(out, width, columns, pairs);
 }
 
 std::string optionalLevel(const std::optional<double>& level, const char* unit) {
@@ -99,32 +185,32 @@ PairCueFigures pairCueFigures(const ExperimentCheck& check, std::size_t i) {
     return {levelDifference(*first, *second), 1000.0 * (second->seconds - first->seconds)};
 }
 
-void addCueCells(std::vector<std::string>& row, const std::string& name, const SoundReport* sound) {
-    row.push_back(name.empty() ? "(empty)" : name);
-    row.push_back(sound ? optionalLevel(sound->cues.rmsDbfs, "dBFS") : "-");
-    row.push_back(sound ? optionalLevel(sound->cues.loudnessLufs, "LUFS") : "-");
+std::vector<std::string> cueCells(const std::string& name, const SoundReport* sound) {
+    return {name.empty() ? "(empty)" : name,
+            sound ? optionalLevel(sound->cues.rmsDbfs, "dBFS") : "-",
+            sound ? optionalLevel(sound->cues.loudnessLufs, "LUFS") : "-"};
 }
 
-void writeCueTable(std::ostream& out, const ExperimentCheck& check) {
-    TextTable table({Align::Right, Align::Left, Align::Right, Align::Right, Align::Left,
-                     Align::Right, Align::Right, Align::Right, Align::Right});
-    table.addRow({"Pair", "Stim1", "RMS", "Loudness", "Stim2", "RMS", "Loudness", "Level diff.",
-                  "Length diff."});
+void writeCueTable(std::ostream& out, const ExperimentCheck& check, std::size_t width) {
+    const PairColumns columns{{"Name", "RMS", "Loudness"},
+                              {Align::Left, Align::Right, Align::Right},
+                              {"Level diff.", "Length diff."},
+                              {Align::Right, Align::Right}};
+    std::vector<std::pair<std::int32_t, PairCells>> pairs;
     for (std::size_t i = 0; i < check.params.Pairs.size(); ++i) {
         const setup::Pdata& pair = check.params.Pairs[i];
-        std::vector<std::string> row{std::to_string(pair.Index)};
-        addCueCells(row, pair.Stim1, playableSound(check, check.pairSounds[i].stim1));
-        addCueCells(row, pair.Stim2, playableSound(check, check.pairSounds[i].stim2));
         const PairCueFigures figures = pairCueFigures(check, i);
-        row.push_back(figures.level ? fixed(figures.level->decibels, 1) +
-                                          (figures.level->measure == "RMS" ? " dB" : " LU")
-                                    : "-");
-        row.push_back(figures.lengthMs ? fixed(*figures.lengthMs, 1) + " ms" : "-");
-        table.addRow(std::move(row));
+        pairs.push_back({pair.Index,
+                         {cueCells(pair.Stim1, playableSound(check, check.pairSounds[i].stim1)),
+                          cueCells(pair.Stim2, playableSound(check, check.pairSounds[i].stim2)),
+                          {figures.level ? fixed(figures.level->decibels, 1) +
+                                               (figures.level->measure == "RMS" ? " dB" : " LU")
+                                         : "-",
+                           figures.lengthMs ? fixed(*figures.lengthMs, 1) + " ms" : "-"}}});
     }
     out << "\nStimulus cues (level and length differences of \"different\" pairs, second "
            "minus first):\n";
-    table.write(out);
+    writePairTable(out, width, columns, pairs);
 }
 
 void writeLevelSpread(std::ostream& out, const ExperimentCheck& check) {
@@ -203,10 +289,13 @@ std::string clockTime(double seconds) {
     return buffer;
 }
 
-void writeCheckReport(std::ostream& out, const ExperimentCheck& check) {
-    writeParameters(out, check);
-    writePairs(out, check);
-    writeCueTable(out, check);
+void writeCheckReport(std::ostream& target, const ExperimentCheck& check, std::size_t width) {
+    // Every line reaches the terminal within its width, also the long findings; the tables
+    // are laid out for the width before they get there.
+    text::FittedStream out(target, width);
+    writeParameters(out, check, width);
+    writePairs(out, check, width);
+    writeCueTable(out, check, width);
     writeLevelSpread(out, check);
     writeFindings(out, check);
     writeRunLength(out, check);

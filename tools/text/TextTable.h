@@ -19,8 +19,18 @@ public:
     // Throws std::invalid_argument when the row has a different number of cells.
     void addRow(std::vector<std::string> cells);
     void write(std::ostream& out, std::string_view indent = {}) const;
+    // The same within `width` characters a line: when the table is wider, its widest columns
+    // are narrowed, down to kNarrowestColumn at the least, and their cells wrapped onto
+    // further lines of the row (fitLine's rules: at blanks, inside a word only when needed).
+    void writeFitted(std::ostream& out, std::size_t width, std::string_view indent = {}) const;
+
+    static constexpr std::size_t kNarrowestColumn = 8;
 
 private:
+    std::vector<std::size_t> naturalWidths() const;
+    void writeRows(std::ostream& out, const std::vector<std::size_t>& widths,
+                   std::string_view indent) const;
+
     std::vector<Align> m_align;
     std::vector<std::vector<std::string>> m_rows;
 };
