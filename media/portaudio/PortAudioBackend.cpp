@@ -22,7 +22,8 @@ private:
     PortAudioPlayer m_player;
     SpinPause m_pause{m_player};
     server::ServerOutputControl m_output{
-        [this](const std::string& device) { m_player.playTo(alsaDeviceFor(device)); }};
+        [this](const std::string& device) { m_player.playTo(alsaDeviceFor(device)); },
+        alsaDeviceFor};
 };
 
 } // namespace

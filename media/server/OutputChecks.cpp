@@ -41,13 +41,12 @@ std::optional<std::string> ownStreamProblem(const ServerState& state) {
                    streamFix(stream);
     if (state.ownStreams.empty() && state.restored &&
         (!atFull(state.restored->volume) || state.restored->volume.muted))
-        return "the sound server keeps " + describe(state.restored->volume) +
-               " for the program's stream from an earlier session (its stream-restore module, "
-               "under \"" +
+        return "the sound server gives the program's stream " + describe(state.restored->volume) +
+               " as it opens, a volume kept from an earlier session (under \"" +
                state.restored->key +
-               "\") and will give it that volume when it opens; it must be at 100 % and not "
-               "muted, or the samples heard are not the files'. Play a pair with Play Example "
-               "and set the program's stream to 100 % and unmuted in the mixer while it plays.";
+               "\"); it must be at 100 % and not muted, or the samples heard are not the "
+               "files'. Play a pair with Play Example and set the program's stream to 100 % "
+               "and unmuted in the mixer while it plays.";
     return std::nullopt;
 }
 

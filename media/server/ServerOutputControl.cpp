@@ -3,6 +3,7 @@
 
 #include "media/server/OutputChecks.h"
 #include "media/server/PulseServer.h"
+#include "media/server/StreamProbe.h"
 
 #include <memory>
 #include <stdexcept>
@@ -11,29 +12,41 @@ namespace sonmira::media::server {
 
 namespace {
 
-// The server's state, or nothing when no server answers.
-std::optional<ServerState> readServer() {
-    const std::unique_ptr<PulseServer> server = PulseServer::connect();
-    if (!server)
-        return std::nullopt;
-    return server->read(ownRestoreKey());
-}
-
 const ServerState* orNull(const std::optional<ServerState>& state) {
     return state ? &*state : nullptr;
 }
 
 } // namespace
 
-ServerOutputControl::ServerOutputControl(std::function<void(const std::string&)> playTo)
-    : m_playTo(std::move(playTo)) {}
+ServerOutputControl::ServerOutputControl(
+    std::function<void(const std::string&)> playTo,
+    std::function<std::string(const std::string&)> alsaDeviceOf)
+    : m_playTo(std::move(playTo)), m_alsaDeviceOf(std::move(alsaDeviceOf)) {}
+
+std::optional<ServerState> ServerOutputControl::readServer(const OutputSettings& settings) const {
+    const std::unique_ptr<PulseServer> server = PulseServer::connect();
+    if (!server)
+        return std::nullopt;
+    ServerState state = server->read(ownRestoreKey());
+    if (state.ownStreams.empty() && !isAlsaDevice(settings.device)) {
+        const StreamProbe probe(m_alsaDeviceOf(settings.device));
+        if (probe.opened()) {
+            const ServerState probed = server->read(ownRestoreKey());
+            if (!probed.ownStreams.empty()) {
+                const OwnStream& stream = probed.ownStreams.front();
+                state.restored = RestoredVolume{stream.restoreKey, stream.volume};
+            }
+        }
+    }
+    return state;
+}
 
 void ServerOutputControl::choose(const OutputSettings& settings) {
     // Nothing to look up for the default output or an ALSA device: the player finds out.
     if (!settings.device.empty() && !isAlsaDevice(settings.device)) {
         std::optional<ServerState> state;
         try {
-            state = readServer();
+            state = readServer(settings);
         } catch (const std::runtime_error& error) {
             throw OutputRefused(std::string("Cannot play to the output: ") + error.what());
         }
@@ -46,7 +59,7 @@ void ServerOutputControl::choose(const OutputSettings& settings) {
 void ServerOutputControl::checkBeforeRun(const OutputSettings& settings) {
     std::optional<ServerState> state;
     try {
-        state = readServer();
+        state = readServer(settings);
     } catch (const std::runtime_error& error) {
         throw OutputRefused(std::string("Cannot start the test: ") + error.what());
     }
@@ -58,7 +71,7 @@ void ServerOutputControl::checkBeforeRun(const OutputSettings& settings) {
 
 std::optional<std::string> ServerOutputControl::changedSinceRun() {
     try {
-        return runProblem(m_run, orNull(readServer()));
+        return runProblem(m_run, orNull(readServer(m_run)));
     } catch (const std::runtime_error& error) {
         return std::string(error.what());
     }

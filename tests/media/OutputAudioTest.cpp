@@ -17,16 +17,19 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace sonmira::media {
 namespace {
 
 using Samples = std::vector<std::int16_t>;
 constexpr int kRate = 48000;
+using Backend = testaudio::SoundServer::Backend;
 
 // Runs pactl against the private server; the test fails when it does.
 void pactl(const std::string& arguments) {
@@ -36,12 +39,40 @@ void pactl(const std::string& arguments) {
 
 // A private PulseAudio of its own for every test, with the two null sinks "testsink" (the
 // default) and "othersink" and the stream-restore module, so that the volumes one test keeps
-// never reach the next. The real player, aimed by the real output control.
+// never reach the next (or a private PipeWire, with "testsink" only). The real player, aimed by the
+// real output control.
 class OutputAudio : public ::testing::Test {
 protected:
-    OutputAudio()
-        : m_server(m_serverFolder.path(), kRate, testaudio::SoundServer::Backend::PulseAudio,
-                   true) {}
+    explicit OutputAudio(Backend backend = Backend::PulseAudio)
+        : m_server(m_serverFolder.path(), kRate, backend, backend == Backend::PulseAudio) {}
+
+    // The volume set for the program's stream in a mixer is kept by the server and given to
+    // its next stream: a new program start opens its stream at that volume.
+    void streamTurnedDownRefusesTheRunOpenOrRestored() {
+        Samples sound;
+        const std::string path = writeNoise("sound.wav", 21, sound);
+        m_player->PlayStimulus(path);
+        EXPECT_EQ(refusal({}), "");
+        pactl("set-sink-input-volume " + std::to_string(ownStream()) + " 50%");
+        EXPECT_NE(refusal({}).find("own stream in the sound server is at 50 %"), std::string::npos)
+            << refusal({});
+
+        m_player.reset();
+        // PipeWire's session manager keeps the volume a moment later.
+        std::string restored;
+        for (int attempt = 0; attempt < 50 && restored.empty(); ++attempt) {
+            restored = refusal({});
+            if (restored.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_NE(restored.find("gives the program's stream 50 % as it opens"), std::string::npos)
+            << restored;
+
+        // Play Example still plays, and its stream does come up at the restored volume.
+        m_player = std::make_unique<PortAudioPlayer>();
+        m_player->PlayStimulus(path);
+        EXPECT_NE(refusal({}).find("own stream in the sound server is at 50 %"), std::string::npos);
+    }
 
     std::string writeNoise(const std::string& name, std::uint32_t seed, Samples& samples) const {
         samples = testaudio::noise(kRate / 5, seed);
@@ -73,7 +104,8 @@ protected:
     testaudio::SoundServer m_server;
     std::unique_ptr<PortAudioPlayer> m_player = std::make_unique<PortAudioPlayer>();
     server::ServerOutputControl m_output{
-        [this](const std::string& device) { m_player->playTo(alsaDeviceFor(device)); }};
+        [this](const std::string& device) { m_player->playTo(alsaDeviceFor(device)); },
+        alsaDeviceFor};
 };
 
 TEST_F(OutputAudio, NamedOutputGetsEverySampleAndTheDefaultNone) {
@@ -164,25 +196,17 @@ TEST_F(OutputAudio, CalibratedVolumeLetsTheRunStart) {
     EXPECT_EQ(refusal({"othersink", 50, 70.0}), "");
 }
 
-// The volume set for the program's stream in a mixer is kept by stream-restore and given to
-// its next stream: a new program start opens its stream at that volume.
 TEST_F(OutputAudio, StreamTurnedDownRefusesTheRunOpenOrRestored) {
-    Samples sound;
-    const std::string path = writeNoise("sound.wav", 21, sound);
-    m_player->PlayStimulus(path);
-    EXPECT_EQ(refusal({}), "");
-    pactl("set-sink-input-volume " + std::to_string(ownStream()) + " 50%");
-    EXPECT_NE(refusal({}).find("own stream in the sound server is at 50 %"), std::string::npos)
-        << refusal({});
+    streamTurnedDownRefusesTheRunOpenOrRestored();
+}
 
-    m_player.reset();
-    const std::string restored = refusal({});
-    EXPECT_NE(restored.find("keeps 50 % for the program's stream"), std::string::npos) << restored;
+class OutputAudioPipeWire : public OutputAudio {
+protected:
+    OutputAudioPipeWire() : OutputAudio(Backend::PipeWire) {}
+};
 
-    // Play Example still plays, and its stream does come up at the restored volume.
-    m_player = std::make_unique<PortAudioPlayer>();
-    m_player->PlayStimulus(path);
-    EXPECT_NE(refusal({}).find("own stream in the sound server is at 50 %"), std::string::npos);
+TEST_F(OutputAudioPipeWire, StreamTurnedDownRefusesTheRunOpenOrRestored) {
+    streamTurnedDownRefusesTheRunOpenOrRestored();
 }
 
 TEST_F(OutputAudio, VolumeChangedDuringARunEndsItBeforeTheNextTrialsSounds) {

@@ -98,7 +98,7 @@ const Row kRows[] = {
          s.restored = RestoredVolume{"key", {{kHalf}, false}};
      },
      false,
-     "will give it that volume when it opens"},
+     "stream 50 % as it opens, a volume kept from an earlier session"},
     {"RestoredFullVolume",
      {},
      [](ServerState& s) {

@@ -77,7 +77,8 @@ protected:
         media::PortAudioPlayer player;
         media::SpinPause pause;
         // The default output: what matters here is that the check passes on a fresh server.
-        media::server::ServerOutputControl output([](const std::string&) {});
+        media::server::ServerOutputControl output([](const std::string&) {},
+                                                  [](const std::string&) { return std::string(); });
         RandomSource random;
         AnswerState answer;
         ScriptedWindow window(answer);
