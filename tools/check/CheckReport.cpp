@@ -3,6 +3,7 @@
 
 #include "media/Pause.h"
 #include "setup/ParameterFile.h"
+#include "tools/check/OutputFindings.h"
 #include "tools/check/SoundFindings.h"
 #include "tools/text/TextTable.h"
 
@@ -205,6 +206,7 @@ std::string clockTime(double seconds) {
 
 void writeCheckReport(std::ostream& out, const ExperimentCheck& check) {
     writeParameters(out, check);
+    writeOutput(out, check);
     writePairs(out, check);
     writeCueTable(out, check);
     writeLevelSpread(out, check);
