@@ -64,8 +64,13 @@ OutputNow readOutput(server::PulseServer* connection, const media::OutputSetting
 }
 
 // Reads one line from `input`, waiting at most `timeoutMs`; nothing when none came yet.
-// A closed input counts as an empty line.
+// A closed input counts as an empty line. `pending` keeps what was read beyond the line.
 std::optional<std::string> lineFrom(int input, int timeoutMs, std::string& pending) {
+    if (const std::size_t end = pending.find('\n'); end != std::string::npos) {
+        std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        return line;
+    }
     pollfd wait{input, POLLIN, 0};
     if (::poll(&wait, 1, timeoutMs) <= 0)
         return std::nullopt;
@@ -162,11 +167,12 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
                                     ? writeTone(folder.string(), now.sink ? now.sink->rate : 48000)
                                     : writeSoundLoop(folder.string(), sound);
 
+        // Shared by both reads: what was typed after Enter is the level.
+        std::string pending;
         {
             LoopPlayer player(files, media::alsaDeviceFor(settings.device));
             out << "Playing " << (sound.empty() ? "the 1000 Hz calibration tone" : sound)
                 << "; set the volume, read the meter, then press Enter.\n";
-            std::string pending;
             for (;;) {
                 player.keepQueued();
                 now = readOutput(connection.get(), settings);
@@ -197,7 +203,6 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
         }
         if (!levelText) {
             out << "Level the meter read, in dB SPL: " << std::flush;
-            std::string pending;
             std::optional<std::string> line;
             while (!(line = lineFrom(input, 1000, pending))) {
             }

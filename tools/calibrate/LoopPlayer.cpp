@@ -7,7 +7,9 @@ namespace sonmira::calibrate {
 
 namespace {
 
-constexpr double kLatencySeconds = 0.060;
+// Nothing here is timed against anything else, so the output gets a long buffer: under load
+// 6 on a 2-core machine, 60 ms let the server run dry several times a second.
+constexpr double kLatencySeconds = 0.250;
 constexpr auto kStartLimit = std::chrono::seconds(5);
 
 media::StreamFormat formatOf(const media::SoundFile& sound) {
