@@ -57,6 +57,9 @@ void ServerOutputControl::choose(const OutputSettings& settings) {
 }
 
 void ServerOutputControl::checkBeforeRun(const OutputSettings& settings) {
+    // First, so that a stream still open on an output chosen before is not taken for this
+    // run's.
+    m_playTo(settings.device);
     std::optional<ServerState> state;
     try {
         state = readServer(settings);
@@ -65,7 +68,6 @@ void ServerOutputControl::checkBeforeRun(const OutputSettings& settings) {
     }
     if (std::optional<std::string> problem = runProblem(settings, orNull(state)))
         throw OutputRefused("Cannot start the test: " + *problem);
-    m_playTo(settings.device);
     m_run = settings;
 }
 

@@ -57,7 +57,8 @@ protected:
         EXPECT_NE(refusal({}).find("own stream in the sound server is at 50 %"), std::string::npos)
             << refusal({});
 
-        m_player.reset();
+        // A new start of the program: a player that has not opened its stream yet.
+        m_player = std::make_unique<PortAudioPlayer>();
         // PipeWire's session manager keeps the volume a moment later.
         std::string restored;
         for (int attempt = 0; attempt < 50 && restored.empty(); ++attempt) {
@@ -69,7 +70,6 @@ protected:
             << restored;
 
         // Play Example still plays, and its stream does come up at the restored volume.
-        m_player = std::make_unique<PortAudioPlayer>();
         m_player->PlayStimulus(path);
         EXPECT_NE(refusal({}).find("own stream in the sound server is at 50 %"), std::string::npos);
     }
@@ -190,6 +190,16 @@ INSTANTIATE_TEST_SUITE_P(
                       VolumeCase{"Muted", "set-sink-volume othersink 50%;set-sink-mute othersink 1",
                                  "the output \"othersink\" is muted"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Play Example to one output, then the file changed to name another: the stream left open
+// on the first is no reason to refuse.
+TEST_F(OutputAudio, StreamOpenOnTheOutputChosenBeforeIsClosedFirst) {
+    Samples sound;
+    const std::string path = writeNoise("sound.wav", 41, sound);
+    m_output.choose({"testsink", {}, {}});
+    m_player->PlayStimulus(path);
+    EXPECT_EQ(refusal({"othersink", {}, {}}), "");
+}
 
 TEST_F(OutputAudio, CalibratedVolumeLetsTheRunStart) {
     pactl("set-sink-volume othersink 50%");
