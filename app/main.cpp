@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, interrupted);
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, interrupted);
-    TForm1 form1(sound->player(), sound->pause());
-    TForm2 form2(form1.testState(), sound->player(), sound->pause(), random, &form1);
+    TForm1 form1(sound->player(), sound->pause(), sound->output());
+    TForm2 form2(form1.testState(), sound->player(), sound->pause(), sound->output(), random,
+                 &form1);
     form1.setTestWindow(&form2);
     form1.show();
     return app.exec();

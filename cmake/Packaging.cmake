@@ -43,9 +43,10 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "feedback. Tests are described by an INI parameter file; answers are appended\n"
     "to a tab-separated results file. sonmira-demo runs the bundled demo\n"
     "experiment in a folder of the user's own. sonmira-pairs writes the parameter\n"
-    "file of a design, sonmira-check verifies an experiment's sounds before a\n"
-    "session, and sonmira-report computes hit and false-alarm rates and d' under\n"
-    "the differencing and independent-observation models.")
+    "file of a design, sonmira-calibrate plays the calibration tone and records\n"
+    "the output's level, sonmira-check verifies an experiment's sounds and output\n"
+    "before a session, and sonmira-report computes hit and false-alarm rates and\n"
+    "d' under the differencing and independent-observation models.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/OutputControl.h"
 #include "media/Pause.h"
 #include "media/Player.h"
 
@@ -16,6 +17,8 @@ public:
 
     virtual Player& player() = 0;
     virtual Pause& pause() = 0;
+    // Which output the player plays to, and the checks of its volumes.
+    virtual OutputControl& output() = 0;
     // The window thread handled input between two sounds: the pause that follows is not the one
     // inside a pair. Cheap enough to call on every turn of the event loop.
     virtual void interrupted() = 0;

@@ -11,10 +11,10 @@
 namespace sonmira::run {
 
 TrialLoop::TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
-                     RandomSource& random, AnswerState& answer, TrialWindow& window,
-                     std::vector<Plist>& trials)
-    : m_test(test), m_player(player), m_pause(pause), m_random(random), m_answer(answer),
-      m_window(window), m_trials(trials) {}
+                     media::OutputControl& output, RandomSource& random, AnswerState& answer,
+                     TrialWindow& window, std::vector<Plist>& trials)
+    : m_test(test), m_player(player), m_pause(pause), m_output(output), m_random(random),
+      m_answer(answer), m_window(window), m_trials(trials) {}
 
 const char* feedbackPicture(const Plist& trial, std::int32_t response) {
     if (response == -1)
@@ -27,6 +27,9 @@ void TrialLoop::run() {
     m_answer.StopRequested = false;
     refuseUnsafeNames();
     const setup::TrialOrderSettings drawing = readTrialOrder();
+    if (m_test.OutputProblem)
+        throw RunRefused("Cannot start the test: " + *m_test.OutputProblem);
+    m_output.checkBeforeRun(m_test.Output);
     ResultsFile results(m_test.ResultsFileName);
     m_seed = startRun(drawing.seed, m_test.Subject, m_random, clockSeed());
     // A table drawn and thrown away: it keeps the random sequence of every run as it has
@@ -42,6 +45,13 @@ void TrialLoop::run() {
         for (const Plist& trial : m_trials) {
             const std::int32_t order = orderBit(m_random);
             m_answer.Response = -1;
+            // In the break, never inside a pair: a changed output ends the run the way a STOP
+            // in the break does, so nothing is heard at a level the experiment did not set.
+            std::optional<std::string> changed;
+            if (!m_answer.StopRequested) {
+                changed = m_output.changedSinceRun();
+                m_answer.StopRequested = changed.has_value();
+            }
             // After a STOP in the break the trial is still drawn and recorded, so the records
             // and the random sequence stay as they always were, but the subject hears nothing
             // of a run that is over.
@@ -64,6 +74,11 @@ void TrialLoop::run() {
             m_window.handlePendingInput();
             if (m_answer.StopRequested) {
                 results.close();
+                if (changed)
+                    throw OutputChanged("The test was ended before trial " +
+                                        std::to_string(num - 1) + ": " + *changed +
+                                        " That trial is recorded with -1; nothing was played "
+                                        "with the output changed.");
                 return;
             }
             m_pause.Delay(kBreakAfterTrialMs);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/OutputControl.h"
 #include "media/Pause.h"
 #include "media/Player.h"
 #include "run/RandomSource.h"
@@ -48,6 +49,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The output changed during a run (a volume, a mute, where the stream plays); the run ended
+// before the next trial's sounds, which is recorded with -1. Says what changed.
+class OutputChanged : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The break after every trial but a stopped one, with its feedback picture shown.
 inline constexpr std::uint32_t kBreakAfterTrialMs = 1000;
 
@@ -57,14 +65,16 @@ inline constexpr std::uint32_t kBreakAfterTrialMs = 1000;
 class TrialLoop {
 public:
     TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
-              RandomSource& random, AnswerState& answer, TrialWindow& window,
-              std::vector<Plist>& trials);
+              media::OutputControl& output, RandomSource& random, AnswerState& answer,
+              TrialWindow& window, std::vector<Plist>& trials);
 
     // Runs the whole test and returns when it is done or stopped. A subject or pair name that
     // the results file cannot hold, or a seed or order value that cannot be read, throws
-    // RunRefused before the file is touched. The results
-    // file is opened next: when that fails, ResultsOpenError is thrown before anything is
-    // drawn or played.
+    // RunRefused before the file is touched, and so does an output that is not as the run
+    // needs it (media::OutputRefused). The results file is opened next: when that fails,
+    // ResultsOpenError is thrown before anything is drawn or played. Before every trial the
+    // output is checked again: when it changed, that trial is recorded with -1 without being
+    // played, and OutputChanged ends the run.
     // Any later error (a sound that cannot be played, a feedback picture that cannot be read,
     // a record that cannot be written) ends the run by propagating; every record written
     // before it is on disk.
@@ -82,6 +92,7 @@ private:
     const setup::TestState& m_test;
     media::Player& m_player;
     media::Pause& m_pause;
+    media::OutputControl& m_output;
     RandomSource& m_random;
     AnswerState& m_answer;
     TrialWindow& m_window;

@@ -30,9 +30,9 @@ QIcon transparentPicture(const QString& resource) {
 } // namespace
 
 TForm2::TForm2(const setup::TestState& test, media::Player& player, media::Pause& pause,
-               run::RandomSource& random, QWidget* parent)
+               media::OutputControl& output, run::RandomSource& random, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TForm2>()), m_test(test), m_player(player),
-      m_pause(pause), m_random(random) {
+      m_pause(pause), m_output(output), m_random(random) {
     m_ui->setupUi(this);
     move(269, 197);
     m_ui->BitBtn1->setIcon(transparentPicture(QStringLiteral(":/buttons/Same.bmp")));
@@ -65,11 +65,13 @@ void TForm2::Button1Click() {
     m_ui->Button2->setEnabled(true);
     m_running = true;
     try {
-        run::TrialLoop(m_test, m_player, m_pause, m_random, *this, *this, Trials).run();
+        run::TrialLoop(m_test, m_player, m_pause, m_output, m_random, *this, *this, Trials).run();
         m_modalResult = QDialog::Accepted;
     } catch (const run::RunRefused& error) {
         refusedToStart(error);
     } catch (const run::ResultsOpenError& error) {
+        refusedToStart(error);
+    } catch (const media::OutputRefused& error) {
         refusedToStart(error);
     } catch (const std::exception& error) {
         setup::showError(this, error.what());

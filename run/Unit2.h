@@ -28,11 +28,11 @@ class TForm2 : public QDialog, public sonmira::run::AnswerState, sonmira::run::T
 public:
     using Plist = sonmira::run::Plist;
 
-    // Runs the test `test` describes, as it is when START TEST is clicked, on the player and
-    // pause given; all four must outlive this window.
+    // Runs the test `test` describes, as it is when START TEST is clicked, on the player,
+    // pause and output given; all five must outlive this window.
     TForm2(const sonmira::setup::TestState& test, sonmira::media::Player& player,
-           sonmira::media::Pause& pause, sonmira::run::RandomSource& random,
-           QWidget* parent = nullptr);
+           sonmira::media::Pause& pause, sonmira::media::OutputControl& output,
+           sonmira::run::RandomSource& random, QWidget* parent = nullptr);
     ~TForm2() override;
 
     // Every showing offers START TEST, so the experimenter can run one subject after another,
@@ -67,6 +67,7 @@ private:
     const sonmira::setup::TestState& m_test;
     sonmira::media::Player& m_player;
     sonmira::media::Pause& m_pause;
+    sonmira::media::OutputControl& m_output;
     sonmira::run::RandomSource& m_random;
     bool m_running = false;
     std::optional<int> m_modalResult; // set: close when the run is over

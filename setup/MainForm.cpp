@@ -14,8 +14,10 @@
 
 using namespace sonmira;
 
-TForm1::TForm1(media::Player& player, media::Pause& pause, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), MediaPlayer1(player), m_pause(pause) {
+TForm1::TForm1(media::Player& player, media::Pause& pause, media::OutputControl& output,
+               QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), MediaPlayer1(player), m_pause(pause),
+      m_output(output) {
     m_ui->setupUi(this);
     move(374, 331);
     // Labels take the width of their text, whatever the font this desktop substitutes.
@@ -76,6 +78,8 @@ void TForm1::LoadParameters(const std::string& fileName) {
     // The names typed stay; everything the file gives is replaced.
     setup::TestParameters& params = m_test;
     params = std::move(loaded.params);
+    m_test.Output = std::move(loaded.output.settings);
+    m_test.OutputProblem = std::move(loaded.output.problem);
 
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(m_test.Pairs.size()));
@@ -103,12 +107,17 @@ const TForm1::Pdata* TForm1::selectedPair() const {
     return &m_test.Pairs[static_cast<std::size_t>(i)];
 }
 
-// Plays the selected pair in file order; with no line selected there is nothing to play.
+// Plays the selected pair in file order; with no line selected there is nothing to play. It
+// plays to the experiment's output at whatever volumes are set: the experimenter listens
+// with it and sets the levels.
 void TForm1::Button2Click() {
     try {
         const Pdata* pair = selectedPair();
         if (pair == nullptr)
             return;
+        if (m_test.OutputProblem)
+            throw media::OutputRefused(*m_test.OutputProblem);
+        m_output.choose(m_test.Output);
         MediaPlayer1.PlayStimulus(pair->Stim1);
         m_pause.Delay(media::pauseForIsi(m_test.Isi));
         pair = selectedPair();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/OutputControl.h"
 #include "media/Pause.h"
 #include "media/Player.h"
 #include "setup/TestState.h"
@@ -26,7 +27,8 @@ class TForm1 : public QWidget {
 public:
     using Pdata = sonmira::setup::Pdata;
 
-    TForm1(sonmira::media::Player& player, sonmira::media::Pause& pause, QWidget* parent = nullptr);
+    TForm1(sonmira::media::Player& player, sonmira::media::Pause& pause,
+           sonmira::media::OutputControl& output, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The window shown modally by "RUN TEST"; not owned.
@@ -54,6 +56,7 @@ private:
     sonmira::setup::TestState m_test;
     sonmira::media::Player& MediaPlayer1;
     sonmira::media::Pause& m_pause;
+    sonmira::media::OutputControl& m_output;
     QFileDialog* m_openDialog1 = nullptr; // owned as a child of the window
     QDialog* m_testWindow = nullptr;
 };

@@ -69,6 +69,10 @@ LoadResult readParameters(const ProfileFile& file, const std::string& fileName) 
         params.NStimuli = 0;
     }
 
+    result.output = readOutput(file, fileName);
+    if (!result.problem)
+        result.problem = result.output.problem;
+
     params.Pairs.resize(static_cast<std::size_t>(params.NStimuli));
     for (std::int32_t i = 0; i < params.NStimuli; ++i)
         params.Pairs[static_cast<std::size_t>(i)].Index = i;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "setup/OutputKeys.h"
 #include "setup/TestState.h"
 
 #include <array>
@@ -49,9 +50,11 @@ class ProfileFile;
 
 struct LoadResult {
     TestParameters params;
-    // Set when the file's pair count was refused (negative or above kMaxPairCount); the
-    // table is then empty. Names the file and the value.
+    // Set when the file's pair count was refused (negative or above kMaxPairCount; the
+    // table is then empty) or a value of the output section could not be read. Names the file
+    // and the value.
     std::optional<std::string> problem;
+    OutputRead output;
 };
 
 // Reads the test parameters and pairs from `fileName`. Never fails: a missing file, section

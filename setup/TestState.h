@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/OutputControl.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,11 @@ struct TestState : TestParameters {
     std::string ParamFileName;
     std::string Subject = "SubjectName";
     std::string ResultsFileName = "Out.dat";
+    // The output section of the parameter file.
+    media::OutputSettings Output;
+    // A value of the output section that could not be read: no sound is played until the
+    // file is fixed, so none goes to an output or at a level the experiment did not ask for.
+    std::optional<std::string> OutputProblem;
 };
 
 } // namespace sonmira::setup

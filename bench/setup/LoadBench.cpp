@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -26,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTimedLoads = 7;
 constexpr std::chrono::milliseconds kTimedSpan{1000};
 
-// The window needs a player and a pause; nothing is played here.
+// The window needs a player, a pause and an output; nothing is played here.
 class SilentPlayer : public media::Player {
 public:
     void PlayStimulus(const std::string&) override {}
@@ -35,6 +36,13 @@ public:
 class NoPause : public media::Pause {
 public:
     void Delay(std::uint32_t) override {}
+};
+
+class NoOutput : public media::OutputControl {
+public:
+    void choose(const media::OutputSettings&) override {}
+    void checkBeforeRun(const media::OutputSettings&) override {}
+    std::optional<std::string> changedSinceRun() override { return std::nullopt; }
 };
 
 // Names as an experiment with many sounds in a subfolder would have them.
@@ -110,6 +118,7 @@ void printLoadFigures(const std::string& folder) {
                 "and painting it, offscreen)\n");
     SilentPlayer player;
     NoPause pause;
+    NoOutput output;
     for (const int pairs : {1'000, 10'000, 100'000, 1'000'000}) {
         const std::string file = writeParameterFile(folder, pairs);
 
@@ -123,7 +132,7 @@ void printLoadFigures(const std::string& folder) {
         printRow("loadParameters", pairs, readerSeconds, readerFirst);
 
         // Shown, so that the list lays out and paints its lines as it does on the screen.
-        TForm1 fresh(player, pause);
+        TForm1 fresh(player, pause, output);
         fresh.show();
         QCoreApplication::processEvents();
         const FirstLoad windowFirst = firstLoad([&] { loadAndPaint(fresh, file); });

@@ -2,6 +2,7 @@
 #include "media/portaudio/OutputStream.h"
 
 #include "media/placement/SoundPlacement.h"
+#include "media/portaudio/OutputDevice.h"
 #include "media/portaudio/PortAudioLibrary.h"
 
 #include <pa_linux_alsa.h>
@@ -49,15 +50,14 @@ std::string describe(const StreamFormat& format) {
 
 OutputStream::OutputStream([[maybe_unused]] const PortAudioLibrary& library,
                            const StreamFormat& format, double suggestedLatency,
-                           Clock::duration startLimit)
+                           Clock::duration startLimit, const std::string& alsaDevice)
     : m_format(format), m_renderer(format.rate, bytesPerSample(format.sampleFormat) *
                                                     static_cast<std::size_t>(format.channels)) {
-    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-    if (device == paNoDevice)
+    PaStreamParameters parameters{};
+    OutputDevice device(alsaDevice);
+    if (!device.aim(parameters))
         throw OutputError("no sound output is available: the system has no output device" +
                           alsaSaid(defaultDeviceProblem()));
-    PaStreamParameters parameters{};
-    parameters.device = device;
     parameters.channelCount = format.channels;
     parameters.sampleFormat = paFormat(format.sampleFormat);
     parameters.suggestedLatency = suggestedLatency;
@@ -79,7 +79,7 @@ OutputStream::OutputStream([[maybe_unused]] const PortAudioLibrary& library,
     m_stream = stream;
     // A callback thread that other processes can hold up runs the device dry. Real-time
     // scheduling needs the privilege to; without it PortAudio keeps normal scheduling.
-    if (Pa_GetHostApiInfo(Pa_GetDeviceInfo(device)->hostApi)->type == paALSA)
+    if (device.isAlsa(parameters))
         PaAlsa_EnableRealtimeScheduling(stream, 1);
     if (const PaStreamInfo* info = Pa_GetStreamInfo(stream))
         m_latencyFrames =

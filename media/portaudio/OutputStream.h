@@ -30,9 +30,9 @@ struct StreamFormat {
 
 std::string describe(const StreamFormat& format);
 
-// One PortAudio output stream on the default device, running in callback mode from open to
-// close. Its callback is a FrameRenderer: queued sounds at the frames they were queued for,
-// silence everywhere else, and the frame count that sounds are placed on.
+// One PortAudio output stream on an ALSA device (the default unless named), running in callback
+// mode from open to close. Its callback is a FrameRenderer: queued sounds at the frames they were
+// queued for, silence everywhere else, and the frame count that sounds are placed on.
 //
 // Samples reach the device unchanged: the stream has the sounds' own rate, channel count and
 // sample type, with clipping and dithering off. All member functions are for one thread (the
@@ -43,10 +43,12 @@ public:
     using Clock = FrameRenderer::Clock;
     static constexpr int kSlots = FrameRenderer::kSlots;
 
-    // Opens and starts the stream, on the PortAudio that `library` keeps initialised; returns
-    // once the callback runs steadily. The errors name what ALSA reported.
+    // Opens and starts the stream, on the PortAudio that `library` keeps initialised, on the
+    // ALSA device `alsaDevice` (empty: the default); returns once the callback runs steadily.
+    // The errors name what ALSA reported.
     OutputStream(const PortAudioLibrary& library, const StreamFormat& format,
-                 double suggestedLatency, Clock::duration startLimit);
+                 double suggestedLatency, Clock::duration startLimit,
+                 const std::string& alsaDevice = {});
     // Stops at once: whatever has not been rendered yet is not heard.
     ~OutputStream();
     OutputStream(const OutputStream&) = delete;

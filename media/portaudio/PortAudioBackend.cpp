@@ -1,22 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/SoundBackend.h"
 #include "media/pause/SpinPause.h"
+#include "media/portaudio/OutputDevice.h"
 #include "media/portaudio/PortAudioPlayer.h"
+#include "media/server/ServerOutputControl.h"
 
 namespace sonmira::media {
 
 namespace {
 
-// The PortAudio player with the spinning pause that tells it where each pause begins.
+// The PortAudio player with the spinning pause that tells it where each pause begins, and the
+// sound server's control that aims it at the experiment's output.
 class PortAudioBackend : public SoundBackend {
 public:
     Player& player() override { return m_player; }
     Pause& pause() override { return m_pause; }
+    OutputControl& output() override { return m_output; }
     void interrupted() override { m_player.interrupted(); }
 
 private:
     PortAudioPlayer m_player;
     SpinPause m_pause{m_player};
+    server::ServerOutputControl m_output{
+        [this](const std::string& device) { m_player.playTo(alsaDeviceFor(device)); },
+        alsaDeviceFor};
 };
 
 } // namespace

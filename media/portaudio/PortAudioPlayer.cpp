@@ -38,7 +38,7 @@ void reportLate(const std::string& name, std::int64_t frames, int rate) {
 class PortAudioPlayer::Output {
 public:
     Output(const PortAudioLibrary& library, const StreamFormat& format, const Options& options)
-        : stream(library, format, options.suggestedLatency, kStartLimit),
+        : stream(library, format, options.suggestedLatency, kStartLimit, options.alsaDevice),
           placement(format.rate, options.placement), m_stallLimit(options.stallLimit) {}
 
     // Calls `done(now)` until it returns true, failing when the stream stops or stalls.
@@ -142,6 +142,21 @@ void PortAudioPlayer::PlayStimulus(const std::string& name) {
         m_library.reset();
         throw PlayError(name, error.what());
     }
+}
+
+void PortAudioPlayer::playTo(const std::string& alsaDevice) {
+    if (alsaDevice == m_options.alsaDevice)
+        return;
+    m_options.alsaDevice = alsaDevice;
+    if (!m_output)
+        return;
+    try {
+        m_output->drain();
+    } catch (const OutputError&) {
+        // The old output is gone already; the next sound opens the new one.
+    }
+    m_counters.underruns += m_output->stream.underruns();
+    m_output.reset();
 }
 
 void PortAudioPlayer::pauseBegins(std::uint32_t ms) {

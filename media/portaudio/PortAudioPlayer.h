@@ -15,7 +15,8 @@ namespace sonmira::media {
 class PortAudioLibrary;
 class SoundFile;
 
-// Plays sound files on the default PortAudio output, sample-exact.
+// Plays sound files on a PortAudio output through ALSA (the default device unless told
+// otherwise), sample-exact.
 //
 // One output stream stays open between sounds, rendering silence, and is reopened only when a
 // file's rate, channel count or sample type differs from the last. Each sound is placed on
@@ -40,6 +41,8 @@ public:
         SoundPlacement::Limits placement;
         // How long the output may take no samples before playback counts as failed.
         std::chrono::milliseconds stallLimit{2000};
+        // The ALSA device to play to (see alsaDeviceFor()); empty: ALSA's default device.
+        std::string alsaDevice;
     };
 
     struct Counters {
@@ -64,6 +67,10 @@ public:
     // taking samples while the sound plays (the output is then closed; the next call reopens
     // it).
     void PlayStimulus(const std::string& name) override;
+
+    // Plays to the ALSA device `alsaDevice` from the next sound on; an output open on another
+    // device is closed once its last sound has played out. Never throws.
+    void playTo(const std::string& alsaDevice);
 
     // A pause of `ms` begins on the calling thread (see SpinPause). Right after a sound it
     // fixes where the next sound starts: `ms` after that sound's end, to the frame.

@@ -20,7 +20,7 @@ std::chrono::nanoseconds durationOf(std::size_t samples, int rate) {
 
 } // namespace
 
-MonitorRecorder::MonitorRecorder(int rate) : m_rate(rate) {
+MonitorRecorder::MonitorRecorder(int rate, const std::string& sink) : m_rate(rate) {
     pa_sample_spec sampleFormat{};
     sampleFormat.format = PA_SAMPLE_S16LE;
     sampleFormat.rate = static_cast<std::uint32_t>(rate);
@@ -29,8 +29,9 @@ MonitorRecorder::MonitorRecorder(int rate) : m_rate(rate) {
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(rate / kReadsPerSecond * 2);
     int error = 0;
-    m_connection = pa_simple_new(nullptr, "sonmira-tests", PA_STREAM_RECORD, "testsink.monitor",
-                                 "monitor", &sampleFormat, nullptr, &buffer, &error);
+    m_connection =
+        pa_simple_new(nullptr, "sonmira-tests", PA_STREAM_RECORD, (sink + ".monitor").c_str(),
+                      "monitor", &sampleFormat, nullptr, &buffer, &error);
     if (m_connection == nullptr)
         throw std::runtime_error(std::string("Cannot record the sound server's monitor: ") +
                                  pa_strerror(error));

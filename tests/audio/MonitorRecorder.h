@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,15 +13,15 @@ struct pa_simple;
 
 namespace sonmira::testaudio {
 
-// Records the monitor of the private sound server's null sink "testsink": every sample the
-// sink played, as 16-bit mono at `rate` (the sink's own rate, so nothing is converted).
+// Records the monitor of the private sound server's null sink "testsink" (or `sink`): every
+// sample the sink played, as 16-bit mono at `rate` (the sink's own rate, so nothing is converted).
 // Recording runs on a thread of its own from construction until stop(). Throws
 // std::runtime_error when the server cannot be reached.
 class MonitorRecorder {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit MonitorRecorder(int rate);
+    explicit MonitorRecorder(int rate, const std::string& sink = "testsink");
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;

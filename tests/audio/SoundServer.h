@@ -22,7 +22,10 @@ class SoundServer {
 public:
     enum class Backend { PulseAudio, PipeWire };
 
-    SoundServer(const std::string& folder, int rate, Backend backend = Backend::PulseAudio);
+    // With `twoSinks` (PulseAudio only) the server also has the null sink "othersink" of the
+    // same format, described as "Other", and the stream-restore module.
+    SoundServer(const std::string& folder, int rate, Backend backend = Backend::PulseAudio,
+                bool twoSinks = false);
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;

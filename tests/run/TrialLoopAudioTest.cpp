@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/pause/SpinPause.h"
 #include "media/portaudio/PortAudioPlayer.h"
+#include "media/server/ServerOutputControl.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
@@ -75,6 +76,9 @@ protected:
 
         media::PortAudioPlayer player;
         media::SpinPause pause;
+        // The default output: what matters here is that the check passes on a fresh server.
+        media::server::ServerOutputControl output([](const std::string&) {},
+                                                  [](const std::string&) { return std::string(); });
         RandomSource random;
         AnswerState answer;
         ScriptedWindow window(answer);
@@ -84,7 +88,7 @@ protected:
 
         testaudio::MonitorRecorder recorder(m_rate);
         recorder.waitFor(static_cast<std::size_t>(m_rate / 10));
-        TrialLoop(test, player, pause, random, answer, window, trials).run();
+        TrialLoop(test, player, pause, output, random, answer, window, trials).run();
         recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(m_rate / 2));
         const Samples recording = recorder.stop();
 

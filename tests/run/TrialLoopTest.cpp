@@ -5,6 +5,7 @@
 #include "tests/audio/TempFolder.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
+#include "tests/support/FakeOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ protected:
         m_media.at(kInTheFirstBreak, [this] { m_window.clickStop(); });
     }
     void run() {
-        TrialLoop(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials).run();
+        TrialLoop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials).run();
     }
 
     std::string results() {
@@ -92,6 +93,7 @@ protected:
     const fs::path m_dir = m_folder.path();
     setup::TestState m_test;
     FakeMedia m_media;
+    testing::FakeOutput m_output;
     RandomSource m_random;
     AnswerState m_answer;
     ScriptedWindow m_window{m_answer};
@@ -341,6 +343,73 @@ TEST_F(TrialLoopTest, RefusedResultsFileStartsNothingAndDrawsNothing) {
     EXPECT_TRUE(m_media.log().empty());
 }
 
+// The output is checked once before the results file is opened, with the file's own output
+// section, and again before each trial's sounds.
+TEST_F(TrialLoopTest, OutputIsCheckedBeforeTheRunAndBeforeEveryTrial) {
+    usePairs(2);
+    m_test.Output = {"testsink", 50, 72.0};
+    answerEveryWait(2, 1);
+    run();
+    EXPECT_EQ(m_output.log(),
+              (std::vector<std::string>{"checked before the run", "checked before trial 0",
+                                        "checked before trial 1"}));
+    EXPECT_EQ(m_output.checked(), m_test.Output);
+}
+
+TEST_F(TrialLoopTest, RefusedOutputLeavesTheResultsFileUntouchedAndPlaysNothing) {
+    usePairs(2);
+    m_output.refuse("Cannot start the test: the output \"testsink\" is muted");
+    const auto before = m_random.state();
+    EXPECT_THROW(run(), media::OutputRefused);
+    EXPECT_FALSE(fs::exists(m_dir / "out.dat"));
+    EXPECT_EQ(m_random.state(), before);
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+TEST_F(TrialLoopTest, UnreadableOutputSectionRefusesBeforeAnyCheck) {
+    usePairs(1);
+    m_test.OutputProblem = "The parameter file \"exp.ini\" gives volume=lots in [Output]";
+    try {
+        run();
+        FAIL() << "the run started";
+    } catch (const RunRefused& refused) {
+        EXPECT_EQ(std::string(refused.what()),
+                  "Cannot start the test: The parameter file \"exp.ini\" gives volume=lots in "
+                  "[Output]");
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "out.dat"));
+    EXPECT_TRUE(m_output.log().empty());
+}
+
+// As a STOP in the break: the changed trial is recorded with -1 and not played, and the
+// experimenter learns what changed.
+TEST_F(TrialLoopTest, OutputChangedDuringTheRunEndsItBeforeThatTrialsSounds) {
+    usePairs(3);
+    m_output.changeBefore(1, "the output \"testsink\" is at 49 % (expected 50 %).");
+    answerEveryWait(1, 0);
+    try {
+        run();
+        FAIL() << "the run went on";
+    } catch (const OutputChanged& changed) {
+        EXPECT_EQ(std::string(changed.what()),
+                  "The test was ended before trial 1: the output \"testsink\" is at 49 % "
+                  "(expected 50 %). That trial is recorded with -1; nothing was played with the "
+                  "output changed.");
+    }
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, 0), record(1, 1, 0, -1)}));
+    EXPECT_EQ(m_media.played(), (std::vector<std::string>{"s0b.wav", "s0a.wav"}));
+    EXPECT_EQ(m_output.log().back(), "checked before trial 1");
+}
+
+// After a STOP the rest is not checked: nothing more is played.
+TEST_F(TrialLoopTest, StopInTheBreakChecksTheOutputNoMore) {
+    usePairs(3);
+    answerThenStopInTheBreak(1);
+    run();
+    EXPECT_EQ(m_output.log(),
+              (std::vector<std::string>{"checked before the run", "checked before trial 0"}));
+}
+
 struct UnsafeNameCase {
     const char* name;
     std::string subject;
@@ -474,10 +543,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrialLoopTest, WithoutASeedTheRunsSeedReplaysIt) {
     usePairs(4);
     answerEveryWait(8, 0);
-    TrialLoop first(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials);
+    TrialLoop first(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials);
     first.run();
     EXPECT_EQ(first.seed(), 22695478u) << "the state of the program's first draw";
-    TrialLoop second(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials);
+    TrialLoop second(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials);
     second.run();
     const std::vector<std::string> lines = records();
     ASSERT_EQ(lines.size(), 8u);
@@ -491,7 +560,7 @@ TEST_F(TrialLoopTest, ASeedNumberStartsEveryRunFromItsState) {
     m_test.Seed = "1";
     m_test.Order = "nodoublets";
     answerEveryWait(18, 0);
-    TrialLoop loop(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials);
+    TrialLoop loop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials);
     loop.run();
     loop.run();
     EXPECT_EQ(loop.seed(), 1u);
@@ -528,7 +597,7 @@ TEST_F(TrialLoopTest, AClockSeedIsKeptSoTheRunCanBeReplayed) {
     m_test.Repeats = 2;
     m_test.Seed = "clock";
     answerEveryWait(10, 0);
-    TrialLoop loop(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials);
+    TrialLoop loop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials);
     loop.run();
     EXPECT_EQ(records(), presentedRecords(loop.seed()));
 }

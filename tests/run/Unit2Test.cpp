@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
 #include "tests/support/FakeMedia.h"
+#include "tests/support/FakeOutput.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/WorkingFolder.h"
 
@@ -114,8 +115,9 @@ protected:
     const fs::path m_dir = m_folder.path();
     sonmira::setup::TestState m_test;
     FakeMedia m_media;
+    sonmira::testing::FakeOutput m_output;
     sonmira::run::RandomSource m_random;
-    TForm2 m_form2{m_test, m_media, m_media, m_random};
+    TForm2 m_form2{m_test, m_media, m_media, m_output, m_random};
 };
 
 TEST_F(Unit2Test, StartsIdleWithTheDesignedTextsAndPictures) {
@@ -291,6 +293,18 @@ TEST_F(Unit2Test, SeedThatCannotBeReadRefusesTheRunAndOffersStartAgain) {
     EXPECT_EQ(after.message.text, "Cannot start the test: seed=first under [Test] is not a "
                                   "decimal number from 0 to 18446744073709551615, \"subject\" "
                                   "or \"clock\"");
+    EXPECT_TRUE(after.startEnabled);
+    EXPECT_TRUE(after.visible);
+    EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+TEST_F(Unit2Test, OutputTurnedDownRefusesTheRunAndOffersStartAgain) {
+    m_output.refuse("Cannot start the test: the program's own stream in the sound server is at "
+                    "50 %");
+    const AfterError after = startUntilError();
+    EXPECT_EQ(after.message.text.toStdString(),
+              "Cannot start the test: the program's own stream in the sound server is at 50 %");
     EXPECT_TRUE(after.startEnabled);
     EXPECT_TRUE(after.visible);
     EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));

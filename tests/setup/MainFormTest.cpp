@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/MainForm.h"
 #include "tests/support/FakeMedia.h"
+#include "tests/support/FakeOutput.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/WorkingFolder.h"
 
@@ -68,7 +69,8 @@ protected:
     const sonmira::testing::WorkingFolder m_folder{{"exp"}, ""};
     const fs::path m_dir = m_folder.path();
     FakeMedia m_media;
-    TForm1 m_form{m_media, m_media};
+    sonmira::testing::FakeOutput m_output;
+    TForm1 m_form{m_media, m_media, m_output};
 };
 
 const char* const kThreePairs = "[nStim]\nnStimuli=3\n[Test]\nisi=250\n[Stimuli]\n"
@@ -239,6 +241,43 @@ TEST_F(MainFormTest, UnplayableFirstSoundShowsTheErrorAndPlaysNothingMore) {
     EXPECT_EQ(seen.text, "Cannot play \"a.wav\": No such file or directory.");
     EXPECT_TRUE(m_media.log().empty());
     EXPECT_TRUE(enabled("Button2"));
+}
+
+TEST_F(MainFormTest, PlayExamplePlaysToTheFilesOutputWhateverItsVolume) {
+    write("exp/out.ini", std::string(kThreePairs) + "[Output]\ndevice=othersink\nvolume=40\n");
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/out.ini").string()));
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    EXPECT_EQ(m_output.log(), (std::vector<std::string>{"chose othersink"}));
+    EXPECT_EQ(m_media.played(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
+TEST_F(MainFormTest, PlayExampleToAMissingOutputSaysWhyAndPlaysNothing) {
+    write("exp/three.ini", kThreePairs);
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
+    m_output.refuse("Cannot play to the output: the output \"usb\" that device= in [Output] names "
+                    "does not exist. The outputs are:\n  testsink (Test)");
+    MessageSeen seen;
+    sonmira::testing::closeNextMessageBox(seen);
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    EXPECT_TRUE(seen.text.contains("\"usb\"")) << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.contains("testsink (Test)")) << seen.text.toStdString();
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+TEST_F(MainFormTest, UnreadableOutputKeyIsShownAtLoadAndPlaysNothing) {
+    write("exp/bad.ini", std::string(kThreePairs) + "[Output]\nvolume=half\n");
+    MessageSeen atLoad;
+    sonmira::testing::closeNextMessageBox(atLoad);
+    m_form.LoadParameters((m_dir / "exp/bad.ini").string());
+    EXPECT_TRUE(atLoad.text.contains("volume=half")) << atLoad.text.toStdString();
+    EXPECT_TRUE(enabled("Button2")) << "the pairs are listed";
+
+    MessageSeen atPlay;
+    sonmira::testing::closeNextMessageBox(atPlay);
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+    EXPECT_TRUE(atPlay.text.contains("volume=half")) << atPlay.text.toStdString();
+    EXPECT_TRUE(m_media.log().empty());
+    EXPECT_TRUE(m_output.log().empty());
 }
 
 TEST_F(MainFormTest, RefusedPairCountSaysWhichFileAndValue) {

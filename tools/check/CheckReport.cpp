@@ -3,6 +3,7 @@
 
 #include "media/Pause.h"
 #include "setup/ParameterFile.h"
+#include "tools/check/OutputFindings.h"
 #include "tools/check/SoundFindings.h"
 #include "tools/text/FittedText.h"
 #include "tools/text/TextTable.h"
@@ -294,6 +295,7 @@ void writeCheckReport(std::ostream& target, const ExperimentCheck& check, std::s
     // are laid out for the width before they get there.
     text::FittedStream out(target, width);
     writeParameters(out, check, width);
+    writeOutput(out, check);
     writePairs(out, check, width);
     writeCueTable(out, check, width);
     writeLevelSpread(out, check);

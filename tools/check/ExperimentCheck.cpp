@@ -4,6 +4,7 @@
 #include "media/Pause.h"
 #include "setup/ParameterFile.h"
 #include "setup/ProfileFile.h"
+#include "tools/check/OutputFindings.h"
 #include "tools/check/ParameterFindings.h"
 #include "tools/check/SoundFindings.h"
 #include "tools/check/TrialOrderFindings.h"
@@ -85,9 +86,10 @@ ExperimentCheck checkExperiment(const std::string& parameterFile, const CueToler
         check.pairSounds.push_back({stim1, soundOf(pair.Stim2)});
     }
 
+    check.output = surveyOutput(load.output.settings);
     check.findings = parameterFindings(profile, load);
     for (auto more : {trialOrderFindings(profile, check.params), pictureFindings(check),
-                      soundFindings(check)}) {
+                      soundFindings(check), outputFindings(check)}) {
         check.findings.insert(check.findings.end(), more.begin(), more.end());
     }
     std::stable_partition(check.findings.begin(), check.findings.end(), [](const Finding& finding) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "setup/TestState.h"
+#include "tools/check/OutputSurvey.h"
 #include "tools/check/SoundSurvey.h"
 
 #include <cstddef>
@@ -48,6 +49,7 @@ struct ExperimentCheck {
     std::vector<PairSounds> pairSounds;  // parallel to params.Pairs
     std::vector<Finding> findings;       // errors first, then warnings
     RunLength runLength;
+    OutputSurvey output; // the output the experiment plays to
 
     bool hasErrors() const;
 };

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/portaudio/OutputDevice.h"
+
+#include "media/OutputControl.h"
+
+namespace sonmira::media {
+
+std::string alsaDeviceFor(const std::string& output) {
+    if (output.empty())
+        return {};
+    if (output.starts_with(kAlsaDevicePrefix))
+        return output.substr(kAlsaDevicePrefix.size());
+    std::string quoted;
+    for (char c : output) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return "pulse:DEVICE=\"" + quoted + "\"";
+}
+
+OutputDevice::OutputDevice(std::string alsaDevice) : m_name(std::move(alsaDevice)) {}
+
+bool OutputDevice::aim(PaStreamParameters& parameters) {
+    if (m_name.empty()) {
+        parameters.device = Pa_GetDefaultOutputDevice();
+        parameters.hostApiSpecificStreamInfo = nullptr;
+        return parameters.device != paNoDevice;
+    }
+    PaAlsa_InitializeStreamInfo(&m_info);
+    m_info.deviceString = m_name.c_str();
+    parameters.device = paUseHostApiSpecificDeviceSpecification;
+    parameters.hostApiSpecificStreamInfo = &m_info;
+    return true;
+}
+
+bool OutputDevice::isAlsa(const PaStreamParameters& parameters) const {
+    if (parameters.device == paUseHostApiSpecificDeviceSpecification)
+        return true;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(parameters.device);
+    return info != nullptr && Pa_GetHostApiInfo(info->hostApi)->type == paALSA;
+}
+
+} // namespace sonmira::media

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "media/OutputControl.h"
+#include "media/server/ServerState.h"
+
+#include <functional>
+#include <string>
+
+namespace sonmira::media::server {
+
+// OutputControl on the sound server the process's clients reach, read afresh at every call
+// (a server that came or went is found). `playTo` hands the chosen device, as the parameter
+// file names it, to the player; `alsaDeviceOf` gives the ALSA device the player opens for it.
+class ServerOutputControl : public OutputControl {
+public:
+    ServerOutputControl(std::function<void(const std::string& device)> playTo,
+                        std::function<std::string(const std::string& device)> alsaDeviceOf);
+
+    void choose(const OutputSettings& settings) override;
+    void checkBeforeRun(const OutputSettings& settings) override;
+    std::optional<std::string> changedSinceRun() override;
+
+private:
+    // The server's state, or nothing when no server answers. With no stream of the program's
+    // open yet, `restored` is what a stream to `settings.device` would get as it opens.
+    std::optional<ServerState> readServer(const OutputSettings& settings) const;
+
+    std::function<void(const std::string&)> m_playTo;
+    std::function<std::string(const std::string&)> m_alsaDeviceOf;
+    OutputSettings m_run;
+};
+
+} // namespace sonmira::media::server

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/FakeOutput.h"
+
+namespace sonmira::testing {
+
+void FakeOutput::choose(const media::OutputSettings& settings) {
+    m_log.push_back("chose " + settings.device);
+    if (m_refusal)
+        throw media::OutputRefused(*m_refusal);
+}
+
+void FakeOutput::checkBeforeRun(const media::OutputSettings& settings) {
+    m_log.push_back("checked before the run");
+    if (m_refusal)
+        throw media::OutputRefused(*m_refusal);
+    m_checked = settings;
+}
+
+std::optional<std::string> FakeOutput::changedSinceRun() {
+    const std::size_t n = m_trialChecks++;
+    m_log.push_back("checked before trial " + std::to_string(n));
+    const auto change = m_changes.find(n);
+    if (change == m_changes.end())
+        return std::nullopt;
+    return change->second;
+}
+
+} // namespace sonmira::testing

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "media/OutputControl.h"
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sonmira::testing {
+
+// Output control for tests: logs "chose DEVICE", "checked before the run" and "checked before
+// trial N" (N counting the checks from 0), refuses or reports a change when told to. It
+// reads no sound server and aims no player.
+class FakeOutput : public media::OutputControl {
+public:
+    void choose(const media::OutputSettings& settings) override;
+    void checkBeforeRun(const media::OutputSettings& settings) override;
+    std::optional<std::string> changedSinceRun() override;
+
+    // Every later choose() and checkBeforeRun() throws OutputRefused(message).
+    void refuse(std::string message) { m_refusal = std::move(message); }
+    // The check before trial `n` (from 0) reports `what` as changed.
+    void changeBefore(std::size_t n, std::string what) { m_changes[n] = std::move(what); }
+
+    const std::vector<std::string>& log() const { return m_log; }
+    const media::OutputSettings& checked() const { return m_checked; }
+
+private:
+    std::vector<std::string> m_log;
+    std::optional<std::string> m_refusal;
+    std::map<std::size_t, std::string> m_changes;
+    std::size_t m_trialChecks = 0;
+    media::OutputSettings m_checked;
+};
+
+} // namespace sonmira::testing

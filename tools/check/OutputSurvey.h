@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "media/OutputControl.h"
+#include "media/server/ServerState.h"
+
+#include <optional>
+#include <string>
+
+namespace sonmira::check {
+
+// The output an experiment will play to, as the sound server shows it now.
+struct OutputSurvey {
+    media::OutputSettings settings; // the file's output section
+    bool serverAnswered = false;
+    std::optional<media::server::Sink> sink; // the named output, or the default
+    // device= names an output that does not exist: the reason, listing those that do.
+    std::optional<std::string> missing;
+};
+
+// Asks the sound server the process's clients reach; opens no stream and changes nothing.
+// A server that stops answering reads as none.
+OutputSurvey surveyOutput(const media::OutputSettings& settings);
+
+// The sound level of a sound whose RMS is `rmsDbfs`, played at the calibrated volume: the
+// calibration signal (RMS 0.1 of full scale, -20 dBFS) measured `calibrationDbSpl` there.
+double soundLevelDbSpl(double calibrationDbSpl, double rmsDbfs);
+
+// Louder than this for longer sounds risks the subject's hearing over a session.
+inline constexpr double kLoudLevelDbSpl = 85.0;
+
+} // namespace sonmira::check
