@@ -5,8 +5,6 @@
 #include "run/Unit2.h"
 #include "setup/MainForm.h"
 
-#include <QAbstractEventDispatcher>
-
 // Reads no command line, environment or stored setting: a test is described by its
 // parameter file and the two names typed into the setup window.
 int main(int argc, char** argv) {
@@ -15,14 +13,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<sonmira::media::SoundBackend> sound = sonmira::media::makeSoundBackend();
 
     SonmiraApplication app(argc, argv);
-    // Window input handled after a sound (the answer wait, the feedback, the break) means the
-    // pause that follows is not the one inside a pair: the player then places the next sound
-    // by the time that really passed.
-    const auto interrupted = [&sound] { sound->interrupted(); };
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, interrupted);
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, interrupted);
-    TForm1 form1(sound->player(), sound->pause());
+    TForm1 form1(sound->player());
     TForm2 form2(form1.testState(), sound->player(), sound->pause(), random, &form1);
     form1.setTestWindow(&form2);
     form1.show();

@@ -84,9 +84,8 @@ void TrialLoop::refuseUnsafeNames() const {
 }
 
 void TrialLoop::playTrial(const Plist& trial, std::int32_t order) {
-    m_player.PlayStimulus(order == 0 ? trial.Stim1 : trial.Stim2);
-    m_pause.Delay(media::pauseForIsi(m_test.Isi));
-    m_player.PlayStimulus(order == 0 ? trial.Stim2 : trial.Stim1);
+    m_player.playPair(order == 0 ? trial.Stim1 : trial.Stim2, media::pauseForIsi(m_test.Isi),
+                      order == 0 ? trial.Stim2 : trial.Stim1);
 }
 
 } // namespace sonmira::run

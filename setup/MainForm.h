@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "media/Pause.h"
 #include "media/Player.h"
 #include "setup/TestState.h"
 
@@ -19,14 +18,14 @@ class TForm1;
 
 // The setup window: the experimenter types the subject and results file names, loads a
 // parameter file, listens to pairs and starts the test window. It owns the test state that
-// the test window reads, and shares the one player and pause of the program.
+// the test window reads, and shares the one player of the program.
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
     using Pdata = sonmira::setup::Pdata;
 
-    TForm1(sonmira::media::Player& player, sonmira::media::Pause& pause, QWidget* parent = nullptr);
+    explicit TForm1(sonmira::media::Player& player, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The window shown modally by "RUN TEST"; not owned.
@@ -53,7 +52,6 @@ private:
     std::unique_ptr<Ui::TForm1> m_ui;
     sonmira::setup::TestState m_test;
     sonmira::media::Player& MediaPlayer1;
-    sonmira::media::Pause& m_pause;
     QFileDialog* m_openDialog1 = nullptr; // owned as a child of the window
     QDialog* m_testWindow = nullptr;
 };

@@ -208,22 +208,20 @@ Figures analyse(const std::vector<std::int16_t>& recording,
     return figures;
 }
 
-// Plays `pairs` pairs as the trial loop does; `answered` stands for the window input of the
-// answer wait.
-Figures runBatch(media::Player& player, media::Pause& pause, const std::function<void()>& answered,
-                 const std::vector<Stimulus>& stimuli, int rate, std::uint32_t isi, int pairs) {
+// Plays `pairs` pairs as the trial loop does, a short wait standing for the answer between.
+Figures runBatch(media::Player& player, const std::vector<Stimulus>& stimuli, int rate,
+                 std::uint32_t isi, int pairs) {
+    media::SpinPause pause;
     std::vector<Played> played;
     testaudio::MonitorRecorder recorder(rate);
     recorder.waitFor(static_cast<std::size_t>(rate / 10));
     for (int pair = 0; pair < pairs; ++pair) {
         const Stimulus& first = stimuli[2 * static_cast<std::size_t>(pair)];
         const Stimulus& second = stimuli[2 * static_cast<std::size_t>(pair) + 1];
-        played.push_back({&first, Clock::now()});
-        player.PlayStimulus(first.path);
-        pause.Delay(isi);
-        played.push_back({&second, Clock::now()});
-        player.PlayStimulus(second.path);
-        answered();
+        const Clock::time_point call = Clock::now();
+        played.push_back({&first, call});
+        played.push_back({&second, call});
+        player.playPair(first.path, isi, second.path);
         pause.Delay(kAnswerMs);
     }
     // Half a second past the last call: its sound is heard an output latency after it.
@@ -273,9 +271,7 @@ void runSampleClock(const Settings& settings, const std::string& condition,
     Figures figures;
     {
         media::PortAudioPlayer player(settings.player);
-        media::SpinPause pause(player);
-        figures = runBatch(
-            player, pause, [&player] { player.interrupted(); }, stimuli, rate, isi, pairs);
+        figures = runBatch(player, stimuli, rate, isi, pairs);
         const auto c = player.counters();
         counts = Counts{c.late, c.paused, c.resynchronised, c.underruns, true};
     }
@@ -289,9 +285,7 @@ void runReference(const std::string& condition, const std::vector<Stimulus>& sti
     Figures figures;
     {
         bench::OpenPlayClosePlayer player;
-        media::SpinPause pause;
-        figures = runBatch(
-            player, pause, [] {}, stimuli, rate, isi, pairs);
+        figures = runBatch(player, stimuli, rate, isi, pairs);
         counts = Counts{0, 0, 0, player.underruns(), false};
     }
     print(condition, "open-close", isi, pairs, figures, counts, rate, load);

@@ -7,16 +7,15 @@ namespace sonmira::media {
 
 namespace {
 
-// The PortAudio player with the spinning pause that tells it where each pause begins.
+// The PortAudio player with the spinning pause.
 class PortAudioBackend : public SoundBackend {
 public:
     Player& player() override { return m_player; }
     Pause& pause() override { return m_pause; }
-    void interrupted() override { m_player.interrupted(); }
 
 private:
     PortAudioPlayer m_player;
-    SpinPause m_pause{m_player};
+    SpinPause m_pause;
 };
 
 } // namespace

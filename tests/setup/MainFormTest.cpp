@@ -68,7 +68,7 @@ protected:
     const sonmira::testing::WorkingFolder m_folder{{"exp"}, ""};
     const fs::path m_dir = m_folder.path();
     FakeMedia m_media;
-    TForm1 m_form{m_media, m_media};
+    TForm1 m_form{m_media};
 };
 
 const char* const kThreePairs = "[nStim]\nnStimuli=3\n[Test]\nisi=250\n[Stimuli]\n"
