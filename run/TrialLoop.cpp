@@ -10,10 +10,9 @@
 namespace sonmira::run {
 
 TrialLoop::TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
-                     RandomSource& random, AnswerState& answer, TrialWindow& window,
-                     std::vector<Plist>& trials)
+                     RandomSource& random, AnswerState& answer, TrialWindow& window)
     : m_test(test), m_player(player), m_pause(pause), m_random(random), m_answer(answer),
-      m_window(window), m_trials(trials) {}
+      m_window(window) {}
 
 const char* feedbackPicture(const Plist& trial, std::int32_t response) {
     if (response == -1)
@@ -26,21 +25,22 @@ void TrialLoop::run() {
     m_answer.StopRequested = false;
     refuseUnsafeNames();
     ResultsFile results(m_test.ResultsFileName);
-    // A table drawn and thrown away: it keeps the random sequence of every run as it has
-    // always been, so trial orders can be compared across sites and program versions.
-    m_trials = RandomiseList(m_test.Pairs, m_random);
+    // A table drawn and thrown away: every later draw of the run follows it, and without it
+    // the trial orders would differ from those of the data already collected with the
+    // program, which sites compare theirs with.
+    RandomiseList(m_test.Pairs, m_random);
     results.writeHeader(m_test.Subject);
 
     // Records are numbered on across the repetitions.
     std::int64_t num = 0;
     for (std::int32_t rep = 0; rep < m_test.Repeats; ++rep) {
-        m_trials = RandomiseList(m_test.Pairs, m_random);
-        for (const Plist& trial : m_trials) {
+        const std::vector<Plist> trials = RandomiseList(m_test.Pairs, m_random);
+        for (const Plist& trial : trials) {
             const std::int32_t order = orderBit(m_random);
             m_answer.Response = -1;
-            // After a STOP in the break the trial is still drawn and recorded, so the records
-            // and the random sequence stay as they always were, but the subject hears nothing
-            // of a run that is over.
+            // After a STOP in the break the trial is still drawn and recorded, so that the
+            // records and the draws after it are those of a run that was not stopped, but the
+            // subject hears nothing of a run that is over.
             if (!m_answer.StopRequested)
                 playTrial(trial, order);
 

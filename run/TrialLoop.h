@@ -55,8 +55,7 @@ inline constexpr std::uint32_t kBreakAfterTrialMs = 1000;
 class TrialLoop {
 public:
     TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
-              RandomSource& random, AnswerState& answer, TrialWindow& window,
-              std::vector<Plist>& trials);
+              RandomSource& random, AnswerState& answer, TrialWindow& window);
 
     // Runs the whole test and returns when it is done or stopped. A subject or pair name that
     // the results file cannot hold throws RunRefused before the file is touched. The results
@@ -77,7 +76,6 @@ private:
     RandomSource& m_random;
     AnswerState& m_answer;
     TrialWindow& m_window;
-    std::vector<Plist>& m_trials;
 };
 
 // The feedback picture for an answer: a tick when it was right (same names and "same", or

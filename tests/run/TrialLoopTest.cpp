@@ -56,9 +56,7 @@ protected:
         answerEveryWait(1, response);
         m_media.at(kInTheFirstBreak, [this] { m_window.clickStop(); });
     }
-    void run() {
-        TrialLoop(m_test, m_media, m_media, m_random, m_answer, m_window, m_trials).run();
-    }
+    void run() { TrialLoop(m_test, m_media, m_media, m_random, m_answer, m_window).run(); }
 
     std::string results() {
         std::ifstream in(m_dir / "out.dat", std::ios::binary);
@@ -93,7 +91,6 @@ protected:
     RandomSource m_random;
     AnswerState m_answer;
     ScriptedWindow m_window{m_answer};
-    std::vector<Plist> m_trials;
 };
 
 const std::string kBreak = "paused " + std::to_string(kBreakAfterTrialMs) + " ms";
