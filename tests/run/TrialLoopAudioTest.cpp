@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace sonmira::run {
 namespace {
@@ -80,11 +82,10 @@ protected:
         ScriptedWindow window(answer);
         for (int i = 0; i < 4; ++i)
             window.answersWhenWaiting.push_back([&answer] { answer.Response = 1; });
-        std::vector<Plist> trials;
 
         testaudio::MonitorRecorder recorder(m_rate);
         recorder.waitFor(static_cast<std::size_t>(m_rate / 10));
-        TrialLoop(test, player, pause, random, answer, window, trials).run();
+        TrialLoop(test, player, pause, random, answer, window).run();
         recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(m_rate / 2));
         const Samples recording = recorder.stop();
 
@@ -112,6 +113,65 @@ protected:
     testaudio::TempFolder m_folder;
     std::map<std::string, Samples> m_sounds;
 };
+
+// The path the program takes: answers that come 0.5 to 2 s after the second sound, as a
+// subject's do, then the pair once more as Play Example plays it. No sound may be late and
+// every gap heard whole must be the Isi to the sample.
+TEST_F(TrialLoopAudio, PairsOfARunWithSlowAnswersAndPlayExampleKeepTheirGap) {
+    setup::TestState test;
+    test.NStimuli = 3;
+    test.Pairs = {{0, m_folder / "tone1.wav", m_folder / "tone2.wav"},
+                  {1, m_folder / "tone3.wav", m_folder / "tone4.wav"},
+                  {2, m_folder / "tone2.wav", m_folder / "tone3.wav"}};
+    test.Isi = 150;
+    test.Repeats = 1;
+    test.ResultsFileName = m_folder / "slow.dat";
+
+    media::PortAudioPlayer player;
+    media::SpinPause pause;
+    RandomSource random;
+    AnswerState answer;
+    ScriptedWindow window(answer);
+    for (const int ms : {500, 2000, 1200})
+        window.answersWhenWaiting.push_back([&answer, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            answer.Response = 0;
+        });
+
+    testaudio::MonitorRecorder recorder(m_rate);
+    recorder.waitFor(static_cast<std::size_t>(m_rate / 10));
+    TrialLoop(test, player, pause, random, answer, window).run();
+    // Play Example's one call, as the setup window makes it.
+    player.playPair(test.Pairs[0].Stim1, media::pauseForIsi(test.Isi), test.Pairs[0].Stim2);
+    recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(m_rate / 2));
+    const Samples recording = recorder.stop();
+
+    const media::PortAudioPlayer::Counters counters = player.counters();
+    EXPECT_EQ(counters.late, 0u);
+    EXPECT_EQ(counters.paused, 4u);
+    EXPECT_EQ(counters.sounds, 8u);
+    std::vector<Heard> heard = trialsOf(test.ResultsFileName);
+    ASSERT_EQ(heard.size(), 3u);
+    heard.push_back({"example", test.Pairs[0].Stim1, test.Pairs[0].Stim2});
+    const auto isi = static_cast<std::size_t>(m_rate * 150 / 1000);
+    std::size_t from = 0;
+    int whole = 0;
+    for (const Heard& pair : heard) {
+        const Samples& first = m_sounds[pair.first];
+        const Samples& second = m_sounds[pair.second];
+        // A pair the server broke with silence of its own says nothing about the player.
+        const auto firstAt = testaudio::findExact(recording, first, from);
+        const auto secondAt = firstAt
+                                  ? testaudio::findExact(recording, second, *firstAt + first.size())
+                                  : std::nullopt;
+        if (!secondAt)
+            continue;
+        ++whole;
+        EXPECT_EQ(*secondAt - (*firstAt + first.size()), isi) << "pair " << pair.num;
+        from = *secondAt + second.size();
+    }
+    EXPECT_GT(whole, 0) << "no pair was heard whole";
+}
 
 TEST_F(TrialLoopAudio, EachTrialsSoundsAreHeardInTheOrderItsRecordGives) {
     // A machine loaded by other builds may drop the output for a moment: up to 3 runs.
