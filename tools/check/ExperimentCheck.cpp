@@ -6,6 +6,7 @@
 #include "setup/ProfileFile.h"
 #include "tools/check/ParameterFindings.h"
 #include "tools/check/SoundFindings.h"
+#include "tools/check/StreamFindings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,7 +86,7 @@ ExperimentCheck checkExperiment(const std::string& parameterFile, const CueToler
     }
 
     check.findings = parameterFindings(profile, load);
-    for (auto more : {pictureFindings(check), soundFindings(check)}) {
+    for (auto more : {pictureFindings(check), soundFindings(check), streamFindings(check)}) {
         check.findings.insert(check.findings.end(), more.begin(), more.end());
     }
     std::stable_partition(check.findings.begin(), check.findings.end(), [](const Finding& finding) {
