@@ -51,9 +51,7 @@ SoundPlacement::Placement SoundPlacement::place(Clock::time_point call, std::int
         const std::int64_t chained = meant = m_lastEnd + framesIn(sinceEnd, m_rate);
         if (chained < earliest)
             kind = Kind::Late;
-        else if (const std::int64_t drift = std::abs(chained - fresh);
-                 drift > framesIn(m_limits.maxLag, m_rate) ||
-                 (sinceEnd >= m_limits.resyncAfter && drift > framesIn(m_limits.maxDrift, m_rate)))
+        else if (std::abs(chained - fresh) > framesIn(m_limits.maxDrift, m_rate))
             kind = Kind::Resynchronised;
         else {
             kind = Kind::Chained;

@@ -20,17 +20,13 @@ std::chrono::nanoseconds spanOf(std::int64_t frames, int rate);
 // does not move the next sound against its call.
 //
 // When to start afresh instead: after more than `idleAfter` since the last sound ended
-// (nothing then depends on it); when the chained frame has already been rendered (late);
-// and, `resyncAfter` or more after the last sound, when the stream has drifted from the
-// monotonic clock by more than `maxDrift` since the tie was made. Drift comes from a device
-// crystal that runs up to ~100 ppm off, and in steps from an underrun upstream that inserted
-// silence; left alone it would keep growing the latency, or eat up the margin and make sounds
-// late. Only a drift beyond `maxLag` (underruns that inserted that much silence: the output is
-// broken already) renews the tie at any distance, so that the latency and the returns never
-// fall far behind what is heard.
-//
-// The second sound of a pair is not placed by time at all: placeAfterLast() puts it a given
-// number of frames after the first one's last, so its gap is exact by construction.
+// (nothing then depends on it); when the chained frame has already been rendered (late); and
+// when the stream has drifted from the monotonic clock by more than `maxDrift` since the tie
+// was made. Drift comes from a device crystal that runs up to ~100 ppm off, and in steps from
+// an underrun upstream that inserted silence; left alone it would keep growing the latency, or
+// eat up the margin and make sounds late. Renewing the tie moves only the sound placed, never
+// a gap: the second sound of a pair is not placed by time at all, placeAfterLast() puts it a
+// given number of frames after the first one's last, so its gap is exact by construction.
 //
 // Pure arithmetic: knows nothing of the stream but the numbers passed in; one thread.
 class SoundPlacement {
@@ -39,9 +35,7 @@ public:
 
     struct Limits {
         Clock::duration idleAfter = std::chrono::seconds(60);
-        Clock::duration resyncAfter = std::chrono::seconds(1);
         Clock::duration maxDrift = std::chrono::milliseconds(2);
-        Clock::duration maxLag = std::chrono::milliseconds(200);
         // Time allowed between the call and the moment a first sound reaches the stream, on
         // top of the two callback periods of the margin: how long the thread may be held up
         // there before the sound is late. Also the slack for a sound server that takes a

@@ -190,30 +190,26 @@ TEST(SoundPlacement, AfterAnIdleMinuteTheNextSoundIsPlacedAfresh) {
     EXPECT_EQ(second.end - next, 300ms);
 }
 
-TEST(SoundPlacement, DriftingDeviceIsFollowedAtAnswerWaitsOnly) {
-    // A device 100 ppm off through 200 trials of two sounds, a 500 ms pause and a 2 s answer:
-    // every pair stays exact, and the tie is renewed at answer waits before the lead drifts
-    // far.
+TEST(SoundPlacement, DriftingDeviceIsFollowedBeforeItMovesAFirstSoundFar) {
+    // A device 100 ppm off through 200 trials: a pair of 300 ms sounds with a 500 ms Isi, then
+    // a 2 s answer. Every pair stays exact, and the tie is renewed whenever the lead of a first
+    // sound has drifted past the limit.
     for (const double speed : {1.0001, 0.9999}) {
         SCOPED_TRACE(speed);
         const FakeStreamClock stream(48000, kPeriod, speed);
         SoundPlacement placement(48000);
         const std::int64_t driftLimit = framesIn(SoundPlacement::Limits{}.maxDrift, 48000);
         Clock::time_point call = stream.start();
-        std::int64_t firstEnd = 0;
         int resynchronised = 0;
-        for (int sound = 0; sound < 400; ++sound) {
-            const auto placed = placement.place(call, kSound, stream.at(call));
-            ASSERT_NE(placed.kind, SoundPlacement::Kind::Late) << "sound " << sound;
-            resynchronised += placed.kind == SoundPlacement::Kind::Resynchronised;
-            if (sound % 2 == 1) {
-                ASSERT_EQ(placed.first - firstEnd, 24000) << "pair " << sound / 2;
-            }
-            firstEnd = placed.first + kSound;
-            const std::int64_t lead = placed.first - stream.framesAt(call);
-            // Drift since the last answer wait adds up to a trial's worth (3.1 s, 0.3 ms).
-            EXPECT_LE(std::abs(lead - margin(48000)), driftLimit + 16) << "sound " << sound;
-            call = placed.end + (sound % 2 == 0 ? 500ms : 2s);
+        for (int trial = 0; trial < 200; ++trial) {
+            const auto first = placement.place(call, kSound, stream.at(call));
+            ASSERT_NE(first.kind, SoundPlacement::Kind::Late) << "trial " << trial;
+            resynchronised += first.kind == SoundPlacement::Kind::Resynchronised;
+            const std::int64_t lead = first.first - stream.framesAt(call);
+            EXPECT_LE(std::abs(lead - margin(48000)), driftLimit + 16) << "trial " << trial;
+            const auto second = placement.placeAfterLast(kSound, 24000);
+            ASSERT_EQ(second.first - (first.first + kSound), 24000) << "trial " << trial;
+            call = second.end + 2s;
         }
         // 200 trials of 3.1 s drift 62 ms in all: renewed every 2 ms or a little more.
         EXPECT_GE(resynchronised, 25);
@@ -221,35 +217,41 @@ TEST(SoundPlacement, DriftingDeviceIsFollowedAtAnswerWaitsOnly) {
     }
 }
 
-TEST(SoundPlacement, SilenceInsertedUpstreamIsCaughtUpAtTheNextLongPause) {
-    FakeStreamClock stream(48000, kPeriod);
-    AfterFirstSound played(stream);
-    // An underrun upstream: the device played 50 ms of silence it did not get from us.
-    stream.stall(-2400);
+// Silence an underrun upstream inserted (the device played it without getting it from us)
+// is caught up at the next first sound, which then starts the usual margin after its call.
+struct InsertedCase {
+    const char* name;
+    std::int64_t silence;
+    Clock::duration wait;
+};
 
-    const auto second = played.place(played.first.end + 300ms);
-    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(played.gapTo(second), 14400);
-
-    const Clock::time_point answer = second.end + 1500ms;
-    const auto third = played.place(answer);
-    EXPECT_EQ(third.kind, SoundPlacement::Kind::Resynchronised);
-    EXPECT_EQ(third.first, stream.framesAt(answer) + margin(48000));
-    EXPECT_EQ(third.end - answer, 300ms);
+void PrintTo(const InsertedCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(SoundPlacement, SilenceBeyondTheLagLimitIsCaughtUpAtOnce) {
+class SoundPlacementInserted : public ::testing::TestWithParam<InsertedCase> {};
+
+TEST_P(SoundPlacementInserted, SilenceInsertedUpstreamIsCaughtUpAtTheNextSound) {
+    const InsertedCase& c = GetParam();
     FakeStreamClock stream(48000, kPeriod);
     AfterFirstSound played(stream);
-    // Underruns upstream inserted 300 ms of silence.
-    stream.stall(-14400);
+    stream.stall(-c.silence);
 
-    const Clock::time_point isi = played.first.end + 300ms;
-    const auto second = played.place(isi);
+    const Clock::time_point next = played.first.end + c.wait;
+    const auto second = played.place(next);
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Resynchronised);
-    EXPECT_EQ(second.first, stream.framesAt(isi) + margin(48000));
+    EXPECT_EQ(second.first, stream.framesAt(next) + margin(48000));
+    EXPECT_EQ(second.end - next, 300ms);
 }
+
+INSTANTIATE_TEST_SUITE_P(Silences, SoundPlacementInserted,
+                         ::testing::Values(InsertedCase{"FiftyMsBeforeAShortWait", 2400, 300ms},
+                                           InsertedCase{"FiftyMsBeforeAnAnswerWait", 2400, 1500ms},
+                                           InsertedCase{"ThreeHundredMs", 14400, 300ms}),
+                         [](const ::testing::TestParamInfo<InsertedCase>& row) {
+                             return row.param.name;
+                         });
 
 TEST(SoundPlacement, StartDelayedByTheStreamMovesTheEndAndTheNextSound) {
     const FakeStreamClock stream(48000, kPeriod);
@@ -263,9 +265,8 @@ TEST(SoundPlacement, StartDelayedByTheStreamMovesTheEndAndTheNextSound) {
     EXPECT_EQ(played.gapTo(second), 96);
 }
 
-// The second sound of a pair, placed by frames alone: neither a step upstream (past the drift
-// limit, or 300 ms of silence past the lag limit) nor a long Isi, at which a first sound would
-// be placed afresh, moves it.
+// The second sound of a pair, placed by frames alone: no step upstream (past the drift limit,
+// or 300 ms of silence inserted), at which a first sound would be placed afresh, moves it.
 struct PairCase {
     const char* name;
     std::int64_t step;
@@ -296,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, SoundPlacementPair,
                                            PairCase{"LongIsi", 0, 72000},
                                            PairCase{"StepPastTheDriftLimit", 240, 72000},
                                            PairCase{"StepBackPastTheDriftLimit", -240, 72000},
-                                           PairCase{"SilencePastTheLagLimit", -14400, 4800}),
+                                           PairCase{"SilenceOfThreeHundredMs", -14400, 4800}),
                          [](const ::testing::TestParamInfo<PairCase>& row) {
                              return row.param.name;
                          });
