@@ -138,6 +138,7 @@ struct Counts {
     std::uint64_t resynchronised = 0;
     std::uint64_t underruns = 0;
     std::uint64_t split = 0;
+    std::uint64_t gapsStretched = 0;
     bool counted = true;
 };
 
@@ -294,6 +295,9 @@ void print(const std::string& condition, const char* player, std::uint32_t isi, 
     else
         std::printf(" %7s", "-");
     std::printf(" %6.1f  %s", figures.firstOnset, load.c_str());
+    if (counts.gapsStretched > 0)
+        std::printf("  (%llu gaps lengthened by an underrun)",
+                    static_cast<unsigned long long>(counts.gapsStretched));
     if (counts.split > 0)
         std::printf("  (%llu sounds split by an underrun)",
                     static_cast<unsigned long long>(counts.split));
@@ -313,7 +317,8 @@ void runSampleClock(const Settings& settings, const std::string& condition,
         media::PortAudioPlayer player(settings.player);
         figures = runBatch(player, stimuli, rate, isi, pairs);
         const auto c = player.counters();
-        counts = Counts{c.late, c.paused, c.resynchronised, c.underruns, c.split, true};
+        counts =
+            Counts{c.late, c.paused, c.resynchronised, c.underruns, c.split, c.gapsStretched, true};
     }
     print(condition, "sample-clock", isi, pairs, figures, counts, rate, load);
 }
@@ -326,7 +331,7 @@ void runReference(const std::string& condition, const std::vector<Stimulus>& sti
     {
         bench::OpenPlayClosePlayer player;
         figures = runBatch(player, stimuli, rate, isi, pairs);
-        counts = Counts{0, 0, 0, player.underruns(), 0, false};
+        counts = Counts{0, 0, 0, player.underruns(), 0, 0, false};
     }
     print(condition, "open-close", isi, pairs, figures, counts, rate, load);
 }

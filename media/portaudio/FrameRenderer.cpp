@@ -39,6 +39,7 @@ void FrameRenderer::queue(int slot, const void* samples, std::int64_t frames, st
     target.requestedFirst = first;
     target.gapAfterPrevious = -1;
     target.split.store(false, std::memory_order_relaxed);
+    target.gapStretched.store(false, std::memory_order_relaxed);
     target.state.store(Queued, std::memory_order_release);
 }
 
@@ -51,6 +52,7 @@ void FrameRenderer::queueAfterPrevious(int slot, const void* samples, std::int64
     target.requestedFirst = first;
     target.gapAfterPrevious = gap;
     target.split.store(false, std::memory_order_relaxed);
+    target.gapStretched.store(false, std::memory_order_relaxed);
     target.state.store(Queued, std::memory_order_release);
 }
 
@@ -63,6 +65,10 @@ std::int64_t FrameRenderer::startDelay(int slot) const {
 
 bool FrameRenderer::split(int slot) const {
     return m_slots[static_cast<std::size_t>(slot)].split.load(std::memory_order_relaxed);
+}
+
+bool FrameRenderer::gapStretched(int slot) const {
+    return m_slots[static_cast<std::size_t>(slot)].gapStretched.load(std::memory_order_relaxed);
 }
 
 bool FrameRenderer::finished(int slot) const {
@@ -90,6 +96,11 @@ void FrameRenderer::render(unsigned char* output, std::int64_t count, bool under
             continue;
         if (underflow && slot.first < start)
             slot.split.store(true, std::memory_order_relaxed);
+        // The sound before it had ended and this one had not begun: the silence went into
+        // the gap between them.
+        if (underflow && slot.gapAfterPrevious >= 0 && slot.first >= start &&
+            slot.first - slot.gapAfterPrevious <= start)
+            slot.gapStretched.store(true, std::memory_order_relaxed);
         const std::int64_t from = std::max(slot.first, start);
         const std::int64_t to = std::min(slot.first + slot.frames, end);
         if (from < to)

@@ -55,6 +55,9 @@ public:
     // Whether the device ran dry after the sound in `slot` began and before it ended: the
     // silence was inserted inside the sound.
     bool split(int slot) const;
+    // Whether the device ran dry while the sound in `slot`, tied to the end of the one before
+    // it, waited for its first frame: the silence went into the gap between the two.
+    bool gapStretched(int slot) const;
 
     // The callback: fills the next `count` frames into `output`, at `now`; `underflow` when
     // the device ran dry before this call.
@@ -75,6 +78,7 @@ private:
         std::int64_t first = 0;
         // Set by the callback, cleared by the playing thread before the release of `Queued`.
         std::atomic<bool> split{false};
+        std::atomic<bool> gapStretched{false};
     };
 
     void startQueued(std::int64_t start);

@@ -77,6 +77,7 @@ public:
     std::int64_t startDelay(int slot) const { return m_renderer.startDelay(slot); }
     bool finished(int slot) const { return m_renderer.finished(slot); }
     bool split(int slot) const { return m_renderer.split(slot); }
+    bool gapStretched(int slot) const { return m_renderer.gapStretched(slot); }
 
 private:
     static int callback(const void* input, void* output, unsigned long frameCount,

@@ -48,6 +48,13 @@ void reportSplit(const std::string& name) {
                  name.c_str());
 }
 
+void reportStretchedGap(const std::string& name) {
+    std::fprintf(stderr,
+                 "sonmira: the gap before \"%s\" was lengthened by silence: the sound output ran "
+                 "out of samples in it (an underrun)\n",
+                 name.c_str());
+}
+
 void reportApart(const std::string& first, const std::string& second, const std::string& why,
                  Clock::duration gap, std::uint32_t isiMs) {
     std::fprintf(stderr,
@@ -110,6 +117,10 @@ public:
             auto& held = sounds[static_cast<std::size_t>(slot)];
             if (!held || !stream.finished(slot))
                 continue;
+            if (stream.gapStretched(slot)) {
+                ++counters.gapsStretched;
+                reportStretchedGap(names[static_cast<std::size_t>(slot)]);
+            }
             if (stream.split(slot)) {
                 ++counters.split;
                 reportSplit(names[static_cast<std::size_t>(slot)]);

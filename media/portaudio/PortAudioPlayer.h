@@ -49,6 +49,7 @@ public:
         std::uint64_t resynchronised = 0; // placed afresh: the output drifted from the clock
         std::uint64_t underruns = 0;      // callbacks the device ran dry before (all streams)
         std::uint64_t split = 0;          // sounds the device ran dry inside
+        std::uint64_t gapsStretched = 0;  // pair gaps the device ran dry inside
         std::uint64_t streamsOpened = 0;
         std::uint64_t pairsApart = 0; // pairs whose sounds could not share one stream
     };

@@ -162,6 +162,20 @@ TEST_F(FrameRendererTest, UnderrunInsideASoundSplitsItAndOnlyIt) {
     EXPECT_FALSE(m_renderer.split(2));
 }
 
+TEST_F(FrameRendererTest, UnderrunInAPairsGapIsToldApartFromOneInItsSounds) {
+    const Samples a = sound(256, 1);
+    const Samples b = sound(256, 301);
+    m_renderer.queue(0, a.data(), 256, 256);
+    m_renderer.queueAfterPrevious(1, b.data(), 256, 512, 1024);
+    render(256, m_start);
+    render(256, m_start + milliseconds(10), true); // before the first began
+    render(256, m_start + milliseconds(20), true); // after it ended, in the gap
+    EXPECT_TRUE(m_renderer.gapStretched(1));
+    EXPECT_FALSE(m_renderer.split(0));
+    renderUntil(2048);
+    EXPECT_FALSE(m_renderer.split(1));
+}
+
 TEST_F(FrameRendererTest, AllSlotsInUseLeaveNoneFreeUntilOneEnds) {
     std::vector<Samples> sounds;
     for (int i = 0; i < FrameRenderer::kSlots; ++i)
