@@ -117,10 +117,6 @@ public:
             auto& held = sounds[static_cast<std::size_t>(slot)];
             if (!held || !stream.finished(slot))
                 continue;
-            if (stream.gapStretched(slot)) {
-                ++counters.gapsStretched;
-                reportStretchedGap(names[static_cast<std::size_t>(slot)]);
-            }
             if (stream.split(slot)) {
                 ++counters.split;
                 reportSplit(names[static_cast<std::size_t>(slot)]);
@@ -356,6 +352,11 @@ void PortAudioPlayer::playPair(const std::string& firstName, std::uint32_t isiMs
                 return now >= end;
             },
             &end);
+        // Its first frame is out by now: the gap before it is what it will be heard as.
+        if (output.stream.gapStretched(secondSlot)) {
+            ++m_counters.gapsStretched;
+            reportStretchedGap(secondName);
+        }
         m_counters.sounds += 2;
     } catch (const OutputError& error) {
         fail(*playing, error);
