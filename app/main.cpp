@@ -6,8 +6,6 @@
 #include "run/Unit2.h"
 #include "setup/MainForm.h"
 
-#include <QAbstractEventDispatcher>
-
 #include <iostream>
 
 // Reads no command line beyond --help and --version, no environment and no stored setting: a
@@ -23,14 +21,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<sonmira::media::SoundBackend> sound = sonmira::media::makeSoundBackend();
 
     SonmiraApplication app(argc, argv);
-    // Window input handled after a sound (the answer wait, the feedback, the break) means the
-    // pause that follows is not the one inside a pair: the player then places the next sound
-    // by the time that really passed.
-    const auto interrupted = [&sound] { sound->interrupted(); };
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, interrupted);
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, interrupted);
-    TForm1 form1(sound->player(), sound->pause(), sound->output());
+    TForm1 form1(sound->player(), sound->output());
     TForm2 form2(form1.testState(), sound->player(), sound->pause(), sound->output(), random,
                  &form1);
     form1.setTestWindow(&form2);

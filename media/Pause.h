@@ -15,16 +15,6 @@ public:
     virtual void Delay(std::uint32_t ms) = 0;
 };
 
-// Told by a pause as it begins: a player that keeps the pause inside a pair on its output's
-// own frames, so that the next sound starts exactly `ms` after the last one ended.
-class PauseListener {
-public:
-    virtual void pauseBegins(std::uint32_t ms) = 0;
-
-protected:
-    ~PauseListener() = default;
-};
-
 // The pause for a signed `Isi` from a parameter file: a negative value would otherwise
 // become a wait of more than 24 days, so it pauses 0 ms.
 constexpr std::uint32_t pauseForIsi(std::int32_t isi) {

@@ -3,6 +3,7 @@
 
 #include "media/FileError.h"
 
+#include <cstdint>
 #include <string>
 
 namespace sonmira::media {
@@ -27,6 +28,15 @@ public:
     // file anew on every call. Throws PlayError when the file cannot be opened or decoded (nothing
     // is played then) or when the output fails during playback.
     virtual void PlayStimulus(const std::string& name) = 0;
+
+    // Plays `first`, then `second` so that `isiMs` milliseconds of silence lie between the
+    // first's last sample and the second's first, and returns when the second's last sample
+    // is played out; blocks the calling thread for all of it, handling no window input.
+    // Throws PlayError naming the file that cannot be opened or decoded (a player that decodes
+    // both before the first is heard then plays nothing), or the one playing when the output
+    // failed.
+    virtual void playPair(const std::string& first, std::uint32_t isiMs,
+                          const std::string& second) = 0;
 };
 
 } // namespace sonmira::media

@@ -9,8 +9,8 @@
 
 namespace sonmira::media {
 
-// A way of making sound: the player, the pause that goes with it, and what it needs to hear of
-// the window thread. Lives for the whole program; one thread (the window thread).
+// A way of making sound: the player and the pause that goes with it. Lives for the whole
+// program; one thread (the window thread).
 class SoundBackend {
 public:
     virtual ~SoundBackend() = default;
@@ -19,9 +19,6 @@ public:
     virtual Pause& pause() = 0;
     // Which output the player plays to, and the checks of its volumes.
     virtual OutputControl& output() = 0;
-    // The window thread handled input between two sounds: the pause that follows is not the one
-    // inside a pair. Cheap enough to call on every turn of the event loop.
-    virtual void interrupted() = 0;
 };
 
 // The program's backend. Each backend library defines it; the program links exactly one

@@ -12,9 +12,9 @@ namespace sonmira::run {
 
 TrialLoop::TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
                      media::OutputControl& output, RandomSource& random, AnswerState& answer,
-                     TrialWindow& window, std::vector<Plist>& trials)
+                     TrialWindow& window)
     : m_test(test), m_player(player), m_pause(pause), m_output(output), m_random(random),
-      m_answer(answer), m_window(window), m_trials(trials) {}
+      m_answer(answer), m_window(window) {}
 
 const char* feedbackPicture(const Plist& trial, std::int32_t response) {
     if (response == -1)
@@ -32,17 +32,19 @@ void TrialLoop::run() {
     m_output.checkBeforeRun(m_test.Output);
     ResultsFile results(m_test.ResultsFileName);
     m_seed = startRun(drawing.seed, m_test.Subject, m_random, clockSeed());
-    // A table drawn and thrown away: it keeps the random sequence of every run as it has
-    // always been, so trial orders can be compared across sites and program versions.
-    m_trials = RandomiseList(m_test.Pairs, m_random);
+    // A table drawn and thrown away: every later draw of the run follows it, and without it
+    // the trial orders would differ from those of the data already collected with the
+    // program, which sites compare theirs with.
+    RandomiseList(m_test.Pairs, m_random);
     results.writeHeader(m_test.Subject);
 
     // Records are numbered on across the repetitions.
     std::int64_t num = 0;
+    std::vector<Plist> trials;
     for (std::int32_t rep = 0; rep < m_test.Repeats; ++rep) {
-        m_trials = drawRepetition(m_test.Pairs, m_random, drawing.order,
-                                  rep > 0 ? lastPair(m_trials) : std::nullopt);
-        for (const Plist& trial : m_trials) {
+        trials = drawRepetition(m_test.Pairs, m_random, drawing.order,
+                                rep > 0 ? lastPair(trials) : std::nullopt);
+        for (const Plist& trial : trials) {
             const std::int32_t order = orderBit(m_random);
             m_answer.Response = -1;
             // In the break, never inside a pair: a changed output ends the run the way a STOP
@@ -52,9 +54,9 @@ void TrialLoop::run() {
                 changed = m_output.changedSinceRun();
                 m_answer.StopRequested = changed.has_value();
             }
-            // After a STOP in the break the trial is still drawn and recorded, so the records
-            // and the random sequence stay as they always were, but the subject hears nothing
-            // of a run that is over.
+            // After a STOP in the break the trial is still drawn and recorded, so that the
+            // records and the draws after it are those of a run that was not stopped, but the
+            // subject hears nothing of a run that is over.
             if (!m_answer.StopRequested)
                 playTrial(trial, order);
 
@@ -111,9 +113,8 @@ setup::TrialOrderSettings TrialLoop::readTrialOrder() const {
 }
 
 void TrialLoop::playTrial(const Plist& trial, std::int32_t order) {
-    m_player.PlayStimulus(order == 0 ? trial.Stim1 : trial.Stim2);
-    m_pause.Delay(media::pauseForIsi(m_test.Isi));
-    m_player.PlayStimulus(order == 0 ? trial.Stim2 : trial.Stim1);
+    m_player.playPair(order == 0 ? trial.Stim1 : trial.Stim2, media::pauseForIsi(m_test.Isi),
+                      order == 0 ? trial.Stim2 : trial.Stim1);
 }
 
 } // namespace sonmira::run

@@ -66,7 +66,7 @@ class TrialLoop {
 public:
     TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
               media::OutputControl& output, RandomSource& random, AnswerState& answer,
-              TrialWindow& window, std::vector<Plist>& trials);
+              TrialWindow& window);
 
     // Runs the whole test and returns when it is done or stopped. A subject or pair name that
     // the results file cannot hold, or a seed or order value that cannot be read, throws
@@ -96,7 +96,6 @@ private:
     RandomSource& m_random;
     AnswerState& m_answer;
     TrialWindow& m_window;
-    std::vector<Plist>& m_trials;
     std::uint64_t m_seed = 0;
 };
 

@@ -65,7 +65,7 @@ void TForm2::Button1Click() {
     m_ui->Button2->setEnabled(true);
     m_running = true;
     try {
-        run::TrialLoop(m_test, m_player, m_pause, m_output, m_random, *this, *this, Trials).run();
+        run::TrialLoop(m_test, m_player, m_pause, m_output, m_random, *this, *this).run();
         m_modalResult = QDialog::Accepted;
     } catch (const run::RunRefused& error) {
         refusedToStart(error);

@@ -13,7 +13,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace Ui {
 class TForm2;
@@ -26,8 +25,6 @@ class TForm2 : public QDialog, public sonmira::run::AnswerState, sonmira::run::T
     Q_OBJECT
 
 public:
-    using Plist = sonmira::run::Plist;
-
     // Runs the test `test` describes, as it is when START TEST is clicked, on the player,
     // pause and output given; all five must outlive this window.
     TForm2(const sonmira::setup::TestState& test, sonmira::media::Player& player,
@@ -63,7 +60,6 @@ private:
     void setModalResult(int result);
 
     std::unique_ptr<Ui::TForm2> m_ui;
-    std::vector<Plist> Trials; // the table of the repetition running or run last
     const sonmira::setup::TestState& m_test;
     sonmira::media::Player& m_player;
     sonmira::media::Pause& m_pause;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/MainForm.h"
 
+#include "media/Pause.h"
 #include "setup/ErrorDisplay.h"
 #include "setup/ParameterFile.h"
 #include "ui_MainForm.h"
@@ -14,9 +15,8 @@
 
 using namespace sonmira;
 
-TForm1::TForm1(media::Player& player, media::Pause& pause, media::OutputControl& output,
-               QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), MediaPlayer1(player), m_pause(pause),
+TForm1::TForm1(media::Player& player, media::OutputControl& output, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), MediaPlayer1(player),
       m_output(output) {
     m_ui->setupUi(this);
     move(374, 331);
@@ -118,12 +118,7 @@ void TForm1::Button2Click() {
         if (m_test.OutputProblem)
             throw media::OutputRefused(*m_test.OutputProblem);
         m_output.choose(m_test.Output);
-        MediaPlayer1.PlayStimulus(pair->Stim1);
-        m_pause.Delay(media::pauseForIsi(m_test.Isi));
-        pair = selectedPair();
-        if (pair == nullptr)
-            return;
-        MediaPlayer1.PlayStimulus(pair->Stim2);
+        MediaPlayer1.playPair(pair->Stim1, media::pauseForIsi(m_test.Isi), pair->Stim2);
     } catch (const std::exception& error) {
         setup::showError(this, error.what());
     }

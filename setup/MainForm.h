@@ -2,7 +2,6 @@
 #pragma once
 
 #include "media/OutputControl.h"
-#include "media/Pause.h"
 #include "media/Player.h"
 #include "setup/TestState.h"
 
@@ -20,15 +19,15 @@ class TForm1;
 
 // The setup window: the experimenter types the subject and results file names, loads a
 // parameter file, listens to pairs and starts the test window. It owns the test state that
-// the test window reads, and shares the one player and pause of the program.
+// the test window reads, and shares the one player of the program.
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
     using Pdata = sonmira::setup::Pdata;
 
-    TForm1(sonmira::media::Player& player, sonmira::media::Pause& pause,
-           sonmira::media::OutputControl& output, QWidget* parent = nullptr);
+    TForm1(sonmira::media::Player& player, sonmira::media::OutputControl& output,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The window shown modally by "RUN TEST"; not owned.
@@ -55,7 +54,6 @@ private:
     std::unique_ptr<Ui::TForm1> m_ui;
     sonmira::setup::TestState m_test;
     sonmira::media::Player& MediaPlayer1;
-    sonmira::media::Pause& m_pause;
     sonmira::media::OutputControl& m_output;
     QFileDialog* m_openDialog1 = nullptr; // owned as a child of the window
     QDialog* m_testWindow = nullptr;

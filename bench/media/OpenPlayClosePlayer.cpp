@@ -2,6 +2,7 @@
 #include "OpenPlayClosePlayer.h"
 
 #include "media/decoder/SoundFile.h"
+#include "media/pause/SpinPause.h"
 
 #include <portaudio.h>
 
@@ -61,6 +62,13 @@ void OpenPlayClosePlayer::PlayStimulus(const std::string& name) {
         m_underruns += written == paOutputUnderflowed;
         check(written, name);
     }
+}
+
+void OpenPlayClosePlayer::playPair(const std::string& first, std::uint32_t isiMs,
+                                   const std::string& second) {
+    PlayStimulus(first);
+    media::SpinPause().Delay(isiMs);
+    PlayStimulus(second);
 }
 
 } // namespace sonmira::bench

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // bench-timing: the pause between the two sounds of a pair and the onset latency, as heard.
 //
-// Starts a private sound server for each rate, plays pairs through the player and its pause
-// exactly as the trial loop does (first sound, Delay(Isi), second sound, then window input
-// and the answer), records the null sink's monitor, finds every sound in the recording sample
-// for sample and prints the figures, for the sample-clock player and for the plain
-// open-play-close player. Every batch runs on a machine as it is ("quiet": other work on it
-// goes on) and "loaded": with one busy process per processor, started and ended here.
+// Starts a private sound server for each rate, plays pairs through the player exactly as the
+// trial loop does (one pair call with the Isi, then a wait for the answer), records the null
+// sink's monitor, finds every sound in the recording sample for sample and prints the figures,
+// for the sample-clock player and for the plain open-play-close player. Every batch runs on a
+// machine as it is ("quiet": other work on it goes on), "loaded": with one busy process per
+// processor, and "stressed": four more, started and ended here. The servers: the tests'
+// PulseAudio null sink (no rewinds), the same sink rewinding as PulseAudio's stock
+// configuration makes it, and PipeWire.
 //
 //   bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] [--latency=MS] [--preparation=MS]
-//                [--conditions=quiet,loaded] [--rates=48000,44100]
-//                [--servers=pulseaudio,pipewire]
+//                [--conditions=quiet,loaded,stressed] [--rates=48000,44100]
+//                [--servers=pulseaudio,pulseaudio-rewinds,pipewire]
 //   (defaults 200, 40, 1000; LONG_PAIRS 0 leaves out the long batch)
 
 #include "OpenPlayClosePlayer.h"
@@ -67,9 +69,10 @@ struct Settings {
     int referencePairs = 40;
     int longPairs = 1000;
     media::PortAudioPlayer::Options player;
-    std::vector<std::string> conditions{"quiet", "loaded"};
+    std::vector<std::string> conditions{"quiet", "loaded", "stressed"};
     std::vector<int> rates{48000, 44100};
-    std::vector<Backend> servers{Backend::PulseAudio, Backend::PipeWire};
+    std::vector<Backend> servers{Backend::PulseAudio, Backend::PulseAudioRewinding,
+                                 Backend::PipeWire};
 };
 
 // One busy process per processor (`sh -c 'while :; do :; done'`), for as long as it lives.
@@ -124,6 +127,9 @@ struct Figures {
     int sounds = 0;
     int identical = 0;
     int missing = 0;
+    // Pairs with a sound not heard sample for sample: the server ran out of samples inside
+    // it, so their gap says nothing about the player and is left out.
+    int brokenPairs = 0;
 };
 
 struct Counts {
@@ -131,6 +137,8 @@ struct Counts {
     std::uint64_t paused = 0;
     std::uint64_t resynchronised = 0;
     std::uint64_t underruns = 0;
+    std::uint64_t split = 0;
+    std::uint64_t gapsStretched = 0;
     bool counted = true;
 };
 
@@ -161,6 +169,28 @@ std::vector<double> magnitudes(const std::vector<double>& errors) {
     return result;
 }
 
+const char* serverName(Backend backend) {
+    switch (backend) {
+    case Backend::PulseAudio:
+        return "PulseAudio";
+    case Backend::PulseAudioRewinding:
+        return "PulseAudio, rewinding null sink";
+    case Backend::PipeWire:
+        return "PipeWire";
+    }
+    return "";
+}
+
+// Busy processes besides the machine's own work: none, one per processor, four more.
+unsigned busyProcesses(const std::string& condition) {
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    if (condition == "loaded")
+        return processors;
+    if (condition == "stressed")
+        return processors + 4;
+    return 0;
+}
+
 // The machine's load: other helpers' work makes even the quiet condition busy.
 std::string loadAverage() {
     std::ifstream file("/proc/loadavg");
@@ -178,17 +208,20 @@ Figures analyse(const std::vector<std::int16_t>& recording,
     // One past the last sample of the sound before, or kNoSound when it was not found.
     constexpr std::size_t kNoSound = SIZE_MAX;
     std::size_t previousEnd = kNoSound;
+    bool previousWhole = false;
     const auto nominal = static_cast<double>(std::llround(isi * static_cast<double>(rate) / 1000));
     for (std::size_t i = 0; i < played.size(); ++i) {
         const auto& samples = played[i].stimulus->samples;
         ++figures.sounds;
         std::optional<std::size_t> at = testaudio::findExact(recording, samples, from);
-        if (at)
+        const bool whole = at.has_value();
+        if (whole)
             ++figures.identical;
         else
             at = testaudio::findStart(recording, samples, 256, from);
         if (!at) {
             ++figures.missing;
+            figures.brokenPairs += i % 2 == 1;
             previousEnd = kNoSound;
             continue;
         }
@@ -199,31 +232,32 @@ Figures analyse(const std::vector<std::int16_t>& recording,
             figures.firstOnset = latency;
         else if (i % 2 == 0)
             figures.onsetLatencies.push_back(latency);
-        if (i % 2 == 1 && previousEnd != kNoSound)
+        if (i % 2 == 1 && previousEnd != kNoSound && previousWhole && whole)
             figures.gapErrors.push_back(static_cast<double>(*at) -
                                         static_cast<double>(previousEnd) - nominal);
+        else if (i % 2 == 1)
+            ++figures.brokenPairs;
         from = *at + samples.size();
         previousEnd = from;
+        previousWhole = whole;
     }
     return figures;
 }
 
-// Plays `pairs` pairs as the trial loop does; `answered` stands for the window input of the
-// answer wait.
-Figures runBatch(media::Player& player, media::Pause& pause, const std::function<void()>& answered,
-                 const std::vector<Stimulus>& stimuli, int rate, std::uint32_t isi, int pairs) {
+// Plays `pairs` pairs as the trial loop does, a short wait standing for the answer between.
+Figures runBatch(media::Player& player, const std::vector<Stimulus>& stimuli, int rate,
+                 std::uint32_t isi, int pairs) {
+    media::SpinPause pause;
     std::vector<Played> played;
     testaudio::MonitorRecorder recorder(rate);
     recorder.waitFor(static_cast<std::size_t>(rate / 10));
     for (int pair = 0; pair < pairs; ++pair) {
         const Stimulus& first = stimuli[2 * static_cast<std::size_t>(pair)];
         const Stimulus& second = stimuli[2 * static_cast<std::size_t>(pair) + 1];
-        played.push_back({&first, Clock::now()});
-        player.PlayStimulus(first.path);
-        pause.Delay(isi);
-        played.push_back({&second, Clock::now()});
-        player.PlayStimulus(second.path);
-        answered();
+        const Clock::time_point call = Clock::now();
+        played.push_back({&first, call});
+        played.push_back({&second, call});
+        player.playPair(first.path, isi, second.path);
         pause.Delay(kAnswerMs);
     }
     // Half a second past the last call: its sound is heard an output latency after it.
@@ -261,6 +295,14 @@ void print(const std::string& condition, const char* player, std::uint32_t isi, 
     else
         std::printf(" %7s", "-");
     std::printf(" %6.1f  %s", figures.firstOnset, load.c_str());
+    if (counts.gapsStretched > 0)
+        std::printf("  (%llu gaps lengthened by an underrun)",
+                    static_cast<unsigned long long>(counts.gapsStretched));
+    if (counts.split > 0)
+        std::printf("  (%llu sounds split by an underrun)",
+                    static_cast<unsigned long long>(counts.split));
+    if (figures.brokenPairs > 0)
+        std::printf("  (%d pairs not heard whole, their gap left out)", figures.brokenPairs);
     if (figures.missing > 0)
         std::printf("  (%d sounds not found)", figures.missing);
     std::printf("\n");
@@ -273,11 +315,10 @@ void runSampleClock(const Settings& settings, const std::string& condition,
     Figures figures;
     {
         media::PortAudioPlayer player(settings.player);
-        media::SpinPause pause(player);
-        figures = runBatch(
-            player, pause, [&player] { player.interrupted(); }, stimuli, rate, isi, pairs);
+        figures = runBatch(player, stimuli, rate, isi, pairs);
         const auto c = player.counters();
-        counts = Counts{c.late, c.paused, c.resynchronised, c.underruns, true};
+        counts =
+            Counts{c.late, c.paused, c.resynchronised, c.underruns, c.split, c.gapsStretched, true};
     }
     print(condition, "sample-clock", isi, pairs, figures, counts, rate, load);
 }
@@ -289,10 +330,8 @@ void runReference(const std::string& condition, const std::vector<Stimulus>& sti
     Figures figures;
     {
         bench::OpenPlayClosePlayer player;
-        media::SpinPause pause;
-        figures = runBatch(
-            player, pause, [] {}, stimuli, rate, isi, pairs);
-        counts = Counts{0, 0, 0, player.underruns(), false};
+        figures = runBatch(player, stimuli, rate, isi, pairs);
+        counts = Counts{0, 0, 0, player.underruns(), 0, 0, false};
     }
     print(condition, "open-close", isi, pairs, figures, counts, rate, load);
 }
@@ -315,12 +354,12 @@ void benchServer(const Settings& settings, Backend backend, int rate, bool longB
         stimuli.push_back(std::move(stimulus));
     }
 
-    std::printf("\n== %s, %d Hz\n", backend == Backend::PipeWire ? "PipeWire" : "PulseAudio", rate);
+    std::printf("\n== %s, %d Hz\n", serverName(backend), rate);
     printHeader();
     for (const std::string& condition : settings.conditions) {
         std::optional<BusyLoad> load;
-        if (condition == "loaded")
-            load.emplace(std::max(1u, std::thread::hardware_concurrency()));
+        if (const unsigned busy = busyProcesses(condition); busy > 0)
+            load.emplace(busy);
         for (const std::uint32_t isi : kIsis) {
             runSampleClock(settings, condition, stimuli, rate, isi, settings.pairs);
             runReference(condition, stimuli, rate, isi, settings.referencePairs);
@@ -343,6 +382,8 @@ std::vector<T> listOf(const std::string& text, T (*parse)(const std::string&)) {
 Backend backendOf(const std::string& name) {
     if (name == "pulseaudio")
         return Backend::PulseAudio;
+    if (name == "pulseaudio-rewinds")
+        return Backend::PulseAudioRewinding;
     if (name == "pipewire")
         return Backend::PipeWire;
     throw std::invalid_argument("unknown server " + name);
@@ -385,7 +426,7 @@ Settings parse(int argc, char** argv) {
     if (settings.pairs < 2 || settings.referencePairs < 2 || numbers.size() > 3)
         throw std::invalid_argument("at least 2 pairs per batch");
     for (const std::string& condition : settings.conditions)
-        if (condition != "quiet" && condition != "loaded")
+        if (condition != "quiet" && condition != "loaded" && condition != "stressed")
             throw std::invalid_argument("unknown condition " + condition);
     return settings;
 }
@@ -399,8 +440,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         std::fprintf(stderr,
                      "bench-timing: %s\nusage: bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] "
-                     "[--latency=MS] [--preparation=MS]\n    [--conditions=quiet,loaded] "
-                     "[--rates=48000,44100] [--servers=pulseaudio,pipewire]\n",
+                     "[--latency=MS] [--preparation=MS]\n    [--conditions=quiet,loaded,stressed] "
+                     "[--rates=48000,44100] [--servers=pulseaudio,pulseaudio-rewinds,pipewire]\n",
                      error.what());
         return 2;
     }
@@ -408,15 +449,16 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf(
         "bench-timing: pairs of %.0f ms noise bursts (16-bit mono) played as the trial loop "
-        "plays them\n(sound, Delay(Isi), sound, window input, Delay(%u ms)), recorded at a "
+        "plays them\n(one pair call with the Isi, then Delay(%u ms) for the answer), recorded at a "
         "private null sink's monitor.\n%d pairs per Isi for the sample-clock player (and one "
         "batch of %d at Isi %u ms, 48 kHz, last condition), %d for the\nopen-play-close reference. "
         "Suggested "
         "output latency %.0f ms, preparation %lld ms of the placement margin.\n"
-        "quiet: the machine as it is; loaded: one busy process per processor besides.\n"
+        "quiet: the machine as it is; loaded: one busy process per processor besides; stressed: "
+        "four more.\n"
         "|gap-Isi|: silent samples between a pair's sounds against round(Isi x rate). "
         "identical: sounds found\nsample for sample. late: sounds the player could not start "
-        "on their frame. paused: sounds placed at\nthe pause's nominal length. resync: placed "
+        "on their frame. paused: second sounds placed at\nthe Isi after the first. resync: placed "
         "afresh after drift. Onset: call to first sample at the\nmonitor, of the first sound "
         "of each pair but the first (first: that one, which opens the output).\n",
         kSoundSeconds * 1000, kAnswerMs, settings.pairs, settings.longPairs, kLongIsi,

@@ -27,15 +27,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTimedLoads = 7;
 constexpr std::chrono::milliseconds kTimedSpan{1000};
 
-// The window needs a player, a pause and an output; nothing is played here.
+// The window needs a player and an output; nothing is played here.
 class SilentPlayer : public media::Player {
 public:
     void PlayStimulus(const std::string&) override {}
-};
-
-class NoPause : public media::Pause {
-public:
-    void Delay(std::uint32_t) override {}
+    void playPair(const std::string&, std::uint32_t, const std::string&) override {}
 };
 
 class NoOutput : public media::OutputControl {
@@ -117,7 +113,6 @@ void printLoadFigures(const std::string& folder) {
     std::printf("  (the setup window's load is the click's whole work: reading, filling the list "
                 "and painting it, offscreen)\n");
     SilentPlayer player;
-    NoPause pause;
     NoOutput output;
     for (const int pairs : {1'000, 10'000, 100'000, 1'000'000}) {
         const std::string file = writeParameterFile(folder, pairs);
@@ -132,7 +127,7 @@ void printLoadFigures(const std::string& folder) {
         printRow("loadParameters", pairs, readerSeconds, readerFirst);
 
         // Shown, so that the list lays out and paints its lines as it does on the screen.
-        TForm1 fresh(player, pause, output);
+        TForm1 fresh(player, output);
         fresh.show();
         QCoreApplication::processEvents();
         const FirstLoad windowFirst = firstLoad([&] { loadAndPaint(fresh, file); });

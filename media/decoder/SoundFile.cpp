@@ -281,6 +281,33 @@ std::size_t SoundFile::bytesPerFrame() const {
     return bytesPerSample(sampleFormat()) * static_cast<std::size_t>(m_channels);
 }
 
+void SoundFile::widenTo(SampleFormat format) {
+    if (format == sampleFormat())
+        return;
+    std::visit(
+        [this, format](const auto& values) {
+            using From = typename std::decay_t<decltype(values)>::value_type;
+            if constexpr (std::is_integral_v<From>) {
+                constexpr int kFromBits = std::numeric_limits<From>::digits + 1;
+                if (format == SampleFormat::Int32) {
+                    std::vector<std::int32_t> wide(values.size());
+                    for (std::size_t i = 0; i < values.size(); ++i)
+                        wide[i] = static_cast<std::int32_t>(values[i]) * (1 << (32 - kFromBits));
+                    m_samples = std::move(wide);
+                } else {
+                    // Exact for up to 24 significant bits: a float's mantissa holds them.
+                    constexpr float kFullScale =
+                        -static_cast<float>(std::numeric_limits<From>::min());
+                    std::vector<float> wide(values.size());
+                    for (std::size_t i = 0; i < values.size(); ++i)
+                        wide[i] = static_cast<float>(values[i]) / kFullScale;
+                    m_samples = std::move(wide);
+                }
+            }
+        },
+        m_samples);
+}
+
 SoundLevel SoundFile::level() const {
     return std::visit([this](const auto& values) { return levelOf(values, m_bits); }, m_samples);
 }

@@ -41,6 +41,8 @@ public:
     std::int64_t frames() const { return m_frames; }
     std::chrono::duration<double> length() const;
     SampleFormat sampleFormat() const;
+    // Significant bits of each integer sample (8 for 8-bit PCM, 24 for 24-bit); 0 for float.
+    int significantBits() const { return m_bits; }
     // The container and encoding as libsndfile names them, e.g. "WAV, Signed 16 bit PCM".
     const std::string& formatDescription() const { return m_formatDescription; }
 
@@ -50,6 +52,11 @@ public:
     std::size_t bytesPerFrame() const;
 
     SoundLevel level() const;
+
+    // Holds the samples in `format` instead, every one of the same value: integer samples
+    // move into the top bits of a wider integer, or become the float of the same fraction of
+    // full scale. `format` must hold them unchanged (see carries() in StreamNeeds.h).
+    void widenTo(SampleFormat format);
 
 private:
     SoundFile() = default;

@@ -7,8 +7,6 @@ namespace sonmira::media {
 
 void SpinPause::Delay(std::uint32_t ms) {
     using Clock = std::chrono::steady_clock;
-    if (m_listener != nullptr)
-        m_listener->pauseBegins(ms);
     const Clock::time_point start = Clock::now();
     const auto length = std::chrono::milliseconds(ms);
     while (Clock::now() - start < length) {

@@ -47,51 +47,32 @@ SoundPlacement::Placement SoundPlacement::place(Clock::time_point call, std::int
     // a return the thread made late then does not move the next sound against its call, so
     // every sound starts the same latency after its call.
     const Clock::duration sinceEnd = call - timeOf(m_lastEnd);
-    if (m_chained && m_pauseFixed) {
-        meant = first = m_lastEnd + m_pauseFrames;
-        kind = first < earliest ? Kind::Late : Kind::Paused;
-    } else if (m_chained && m_returnKnown && call - m_lastReturn <= m_limits.idleAfter) {
+    if (m_chained && sinceEnd <= m_limits.idleAfter) {
         const std::int64_t chained = meant = m_lastEnd + framesIn(sinceEnd, m_rate);
         if (chained < earliest)
             kind = Kind::Late;
-        else if (const std::int64_t drift = std::abs(chained - fresh);
-                 drift > framesIn(m_limits.maxLag, m_rate) ||
-                 (sinceEnd >= m_limits.resyncAfter && drift > framesIn(m_limits.maxDrift, m_rate)))
+        else if (std::abs(chained - fresh) > framesIn(m_limits.maxDrift, m_rate))
             kind = Kind::Resynchronised;
         else {
             kind = Kind::Chained;
             first = chained;
         }
     }
-    if (kind != Kind::Chained && kind != Kind::Paused) {
+    if (kind != Kind::Chained) {
         m_anchorFrame = fresh;
         m_anchorTime = call;
         // A late sound starts as soon as it can; any other starts a margin ahead.
         first = kind == Kind::Late ? earliest : std::max(fresh, earliest);
     }
     m_chained = true;
-    m_returnKnown = false;
-    m_rightAfterSound = false;
-    m_pauseFixed = false;
     m_lastEnd = first + frames;
     return {first, timeOf(m_lastEnd), kind, kind == Kind::Late ? first - meant : 0};
 }
 
-void SoundPlacement::returned(Clock::time_point moment) {
-    m_lastReturn = moment;
-    m_returnKnown = true;
-    m_rightAfterSound = true;
-}
-
-void SoundPlacement::pauseBegins(Clock::duration nominal) {
-    m_pauseFixed = m_rightAfterSound;
-    m_pauseFrames = framesIn(nominal, m_rate);
-    m_rightAfterSound = false;
-}
-
-void SoundPlacement::interrupted() {
-    m_rightAfterSound = false;
-    m_pauseFixed = false;
+SoundPlacement::Placement SoundPlacement::placeAfterLast(std::int64_t frames, std::int64_t gap) {
+    const std::int64_t first = m_lastEnd + gap;
+    m_lastEnd = first + frames;
+    return {first, timeOf(m_lastEnd), Kind::Paused, 0};
 }
 
 SoundPlacement::Clock::time_point SoundPlacement::delayLast(std::int64_t frames) {

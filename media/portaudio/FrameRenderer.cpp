@@ -37,6 +37,22 @@ void FrameRenderer::queue(int slot, const void* samples, std::int64_t frames, st
     target.data = static_cast<const unsigned char*>(samples);
     target.frames = frames;
     target.requestedFirst = first;
+    target.gapAfterPrevious = -1;
+    target.split.store(false, std::memory_order_relaxed);
+    target.gapStretched.store(false, std::memory_order_relaxed);
+    target.state.store(Queued, std::memory_order_release);
+}
+
+void FrameRenderer::queueAfterPrevious(int slot, const void* samples, std::int64_t frames,
+                                       std::int64_t gap, std::int64_t first) {
+    Slot& target = m_slots[static_cast<std::size_t>(slot)];
+    target.sequence = m_queuedSequence++;
+    target.data = static_cast<const unsigned char*>(samples);
+    target.frames = frames;
+    target.requestedFirst = first;
+    target.gapAfterPrevious = gap;
+    target.split.store(false, std::memory_order_relaxed);
+    target.gapStretched.store(false, std::memory_order_relaxed);
     target.state.store(Queued, std::memory_order_release);
 }
 
@@ -45,6 +61,14 @@ std::int64_t FrameRenderer::startDelay(int slot) const {
     if (target.state.load(std::memory_order_acquire) < Playing)
         return -1;
     return target.first - target.requestedFirst;
+}
+
+bool FrameRenderer::split(int slot) const {
+    return m_slots[static_cast<std::size_t>(slot)].split.load(std::memory_order_relaxed);
+}
+
+bool FrameRenderer::gapStretched(int slot) const {
+    return m_slots[static_cast<std::size_t>(slot)].gapStretched.load(std::memory_order_relaxed);
 }
 
 bool FrameRenderer::finished(int slot) const {
@@ -70,6 +94,13 @@ void FrameRenderer::render(unsigned char* output, std::int64_t count, bool under
     for (Slot& slot : m_slots) {
         if (slot.state.load(std::memory_order_acquire) != Playing)
             continue;
+        if (underflow && slot.first < start)
+            slot.split.store(true, std::memory_order_relaxed);
+        // The sound before it had ended and this one had not begun: the silence went into
+        // the gap between them.
+        if (underflow && slot.gapAfterPrevious >= 0 && slot.first >= start &&
+            slot.first - slot.gapAfterPrevious <= start)
+            slot.gapStretched.store(true, std::memory_order_relaxed);
         const std::int64_t from = std::max(slot.first, start);
         const std::int64_t to = std::min(slot.first + slot.frames, end);
         if (from < to)
@@ -92,7 +123,10 @@ void FrameRenderer::startQueued(std::int64_t start) {
             if (slot.state.load(std::memory_order_acquire) != Queued ||
                 slot.sequence != m_nextSequence)
                 continue;
-            slot.first = std::max({slot.requestedFirst, start, m_busyUntil});
+            const std::int64_t wanted = slot.gapAfterPrevious >= 0
+                                            ? m_busyUntil + slot.gapAfterPrevious
+                                            : slot.requestedFirst;
+            slot.first = std::max({wanted, start, m_busyUntil});
             m_busyUntil = slot.first + slot.frames;
             ++m_nextSequence;
             slot.state.store(Playing, std::memory_order_release);

@@ -43,10 +43,21 @@ public:
     // frames already rendered and the sounds queued before it allow. The samples must stay
     // alive and unchanged until finished(slot) or the renderer is gone.
     void queue(int slot, const void* samples, std::int64_t frames, std::int64_t first);
+    // Starts the sound in `slot` exactly `gap` frames after the end of the sound queued just
+    // before it, wherever that one starts: a pair's gap then holds even when the first sound
+    // had to start late. `first` is where it is meant to start, for startDelay().
+    void queueAfterPrevious(int slot, const void* samples, std::int64_t frames, std::int64_t gap,
+                            std::int64_t first);
     // Frames the callback had to start the sound in `slot` later than asked; -1 while it has
     // not yet decided.
     std::int64_t startDelay(int slot) const;
     bool finished(int slot) const;
+    // Whether the device ran dry after the sound in `slot` began and before it ended: the
+    // silence was inserted inside the sound.
+    bool split(int slot) const;
+    // Whether the device ran dry while the sound in `slot`, tied to the end of the one before
+    // it, waited for its first frame: the silence went into the gap between the two.
+    bool gapStretched(int slot) const;
 
     // The callback: fills the next `count` frames into `output`, at `now`; `underflow` when
     // the device ran dry before this call.
@@ -62,8 +73,12 @@ private:
         const unsigned char* data = nullptr;
         std::int64_t frames = 0;
         std::int64_t requestedFirst = 0;
+        std::int64_t gapAfterPrevious = -1; // -1: placed at requestedFirst
         // Written by the callback before the release of `Playing`.
         std::int64_t first = 0;
+        // Set by the callback, cleared by the playing thread before the release of `Queued`.
+        std::atomic<bool> split{false};
+        std::atomic<bool> gapStretched{false};
     };
 
     void startQueued(std::int64_t start);

@@ -34,10 +34,10 @@ std::string describe(const StreamFormat& format);
 // mode from open to close. Its callback is a FrameRenderer: queued sounds at the frames they were
 // queued for, silence everywhere else, and the frame count that sounds are placed on.
 //
-// Samples reach the device unchanged: the stream has the sounds' own rate, channel count and
-// sample type, with clipping and dithering off. All member functions are for one thread (the
-// one that plays); PortAudio must be initialised for the stream's whole life. Throws
-// OutputError.
+// Samples reach the device unchanged: the stream has the sounds' own rate and channel count,
+// a sample type that holds their samples exactly, and clipping and dithering off. All member
+// functions are for one thread (the one that plays); PortAudio must be initialised for the stream's
+// whole life. Throws OutputError.
 class OutputStream {
 public:
     using Clock = FrameRenderer::Clock;
@@ -70,8 +70,16 @@ public:
     void queue(int slot, const SoundFile& sound, std::int64_t first) {
         m_renderer.queue(slot, sound.data(), sound.frames(), first);
     }
+    // `sound` starts `gap` frames after the end of the one queued before it (see
+    // FrameRenderer::queueAfterPrevious); the same lifetime rule.
+    void queueAfterPrevious(int slot, const SoundFile& sound, std::int64_t gap,
+                            std::int64_t first) {
+        m_renderer.queueAfterPrevious(slot, sound.data(), sound.frames(), gap, first);
+    }
     std::int64_t startDelay(int slot) const { return m_renderer.startDelay(slot); }
     bool finished(int slot) const { return m_renderer.finished(slot); }
+    bool split(int slot) const { return m_renderer.split(slot); }
+    bool gapStretched(int slot) const { return m_renderer.gapStretched(slot); }
 
 private:
     static int callback(const void* input, void* output, unsigned long frameCount,

@@ -9,18 +9,17 @@ namespace sonmira::media {
 
 namespace {
 
-// The PortAudio player with the spinning pause that tells it where each pause begins, and the
-// sound server's control that aims it at the experiment's output.
+// The PortAudio player with the spinning pause, and the sound server's control that aims it
+// at the experiment's output.
 class PortAudioBackend : public SoundBackend {
 public:
     Player& player() override { return m_player; }
     Pause& pause() override { return m_pause; }
     OutputControl& output() override { return m_output; }
-    void interrupted() override { m_player.interrupted(); }
 
 private:
     PortAudioPlayer m_player;
-    SpinPause m_pause{m_player};
+    SpinPause m_pause;
     server::ServerOutputControl m_output{
         [this](const std::string& device) { m_player.playTo(alsaDeviceFor(device)); },
         alsaDeviceFor};

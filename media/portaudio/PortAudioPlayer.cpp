@@ -2,6 +2,8 @@
 #include "media/portaudio/PortAudioPlayer.h"
 
 #include "media/decoder/SoundFile.h"
+#include "media/decoder/StreamNeeds.h"
+#include "media/pause/SpinPause.h"
 #include "media/portaudio/OutputStream.h"
 #include "media/portaudio/PortAudioLibrary.h"
 
@@ -23,8 +25,15 @@ constexpr auto kSpinBeforeEnd = std::chrono::milliseconds(3);
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 constexpr auto kStartLimit = std::chrono::seconds(5);
 
-// A late sound is heard at a gap that is not the one asked for: say so where the
-// experimenter can see it, so that nobody takes it for an exact one.
+const char* const kWentAway =
+    "the sound output failed while playing (the device or sound server went away)";
+
+double milliseconds(Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+// What the experimenter must hear of: a sound not heard as placed is not the stimulus the
+// parameter file describes, so nobody may take it for an exact one.
 void reportLate(const std::string& name, std::int64_t frames, int rate) {
     std::fprintf(stderr,
                  "sonmira: \"%s\" started %.1f ms late: the program was held up longer than "
@@ -32,7 +41,35 @@ void reportLate(const std::string& name, std::int64_t frames, int rate) {
                  name.c_str(), static_cast<double>(frames) * 1000.0 / rate);
 }
 
+void reportSplit(const std::string& name) {
+    std::fprintf(stderr,
+                 "sonmira: \"%s\" was split by silence: the sound output ran out of samples "
+                 "while it played (an underrun)\n",
+                 name.c_str());
+}
+
+void reportStretchedGap(const std::string& name) {
+    std::fprintf(stderr,
+                 "sonmira: the gap before \"%s\" was lengthened by silence: the sound output ran "
+                 "out of samples in it (an underrun)\n",
+                 name.c_str());
+}
+
+void reportApart(const std::string& first, const std::string& second, const std::string& why,
+                 Clock::duration gap, std::uint32_t isiMs) {
+    std::fprintf(stderr,
+                 "sonmira: \"%s\" and \"%s\" cannot play on one output stream (%s): the gap "
+                 "between them was %.1f ms, not %u ms\n",
+                 first.c_str(), second.c_str(), why.c_str(), milliseconds(gap), isiMs);
+}
+
 } // namespace
+
+// Where a sound was heard on the monotonic clock: its first frame and the one after its last.
+struct PortAudioPlayer::Heard {
+    Clock::time_point start;
+    Clock::time_point end;
+};
 
 // The open stream with its frame clock placement and the sounds it may still be reading.
 class PortAudioPlayer::Output {
@@ -40,6 +77,14 @@ public:
     Output(const PortAudioLibrary& library, const StreamFormat& format, const Options& options)
         : stream(library, format, options.suggestedLatency, kStartLimit, options.alsaDevice),
           placement(format.rate, options.placement), m_stallLimit(options.stallLimit) {}
+
+    // A sound handed to the stream whose start the callback has yet to confirm.
+    struct Queued {
+        int slot = -1;
+        std::string name;
+        bool startKnown = false;
+        bool countedLate = false;
+    };
 
     // Calls `done(now)` until it returns true, failing when the stream stops or stalls.
     // Spins without sleeping in the last stretch before `*spinEnd`, when given.
@@ -61,33 +106,71 @@ public:
                                   std::to_string(m_stallLimit.count()) + " ms");
             }
             if (!stream.active())
-                throw OutputError(
-                    "the sound output failed while playing (the device or sound server went away)");
+                throw OutputError(kWentAway);
             std::this_thread::sleep_for(kPollInterval);
         }
     }
 
+    // Says of every sound the stream is done with whether silence split it, and lets it go.
+    void retireFinished(Counters& counters) {
+        for (int slot = 0; slot < OutputStream::kSlots; ++slot) {
+            auto& held = sounds[static_cast<std::size_t>(slot)];
+            if (!held || !stream.finished(slot))
+                continue;
+            if (stream.split(slot)) {
+                ++counters.split;
+                reportSplit(names[static_cast<std::size_t>(slot)]);
+            }
+            held.reset();
+        }
+    }
+
+    // Hands `sound` over into a free slot, waiting for one; returns the slot.
+    int hold(SoundFile sound, const std::string& name, Counters& counters) {
+        retireFinished(counters);
+        int slot = -1;
+        waitUntil([&](Clock::time_point) { return (slot = stream.freeSlot()) >= 0; });
+        sounds[static_cast<std::size_t>(slot)] = std::move(sound);
+        names[static_cast<std::size_t>(slot)] = name;
+        return slot;
+    }
+    const SoundFile& held(int slot) const { return *sounds[static_cast<std::size_t>(slot)]; }
+
+    // Once the callback has started `sound`: counts and reports it late if it began after
+    // its frame, and returns by how many frames; 0 until then.
+    std::int64_t followStart(Queued& sound, Counters& counters) const {
+        if (sound.startKnown)
+            return 0;
+        const std::int64_t delay = stream.startDelay(sound.slot);
+        if (delay < 0)
+            return 0;
+        sound.startKnown = true;
+        if (delay > 0 && !sound.countedLate) {
+            ++counters.late;
+            reportLate(sound.name, delay, stream.format().rate);
+        }
+        return delay;
+    }
+
     // Plays everything queued out of the device.
-    void drain() const {
+    void drain(Counters& counters) {
         waitUntil([this](Clock::time_point) {
             for (int slot = 0; slot < OutputStream::kSlots; ++slot)
                 if (sounds[static_cast<std::size_t>(slot)] && !stream.finished(slot))
                     return false;
             return true;
         });
+        retireFinished(counters);
         const std::int64_t heard = stream.rendered() + stream.latencyFrames() + stream.period();
         waitUntil([this, heard](Clock::time_point) { return stream.rendered() >= heard; });
     }
 
     OutputStream stream;
     SoundPlacement placement;
-    std::array<std::optional<SoundFile>, OutputStream::kSlots> sounds;
-    int lastSlot = -1;
-    std::string lastName;
-    bool lastStartKnown = true;
-    bool lastCountedLate = false;
 
 private:
+    std::array<std::optional<SoundFile>, OutputStream::kSlots> sounds;
+    std::array<std::string, OutputStream::kSlots> names;
     std::chrono::milliseconds m_stallLimit;
 };
 
@@ -99,48 +182,100 @@ PortAudioPlayer::~PortAudioPlayer() {
     if (!m_output)
         return;
     try {
-        m_output->drain();
+        m_output->drain(m_counters);
     } catch (const OutputError&) {
         // The output is gone already; nothing more can be heard.
     }
     m_output.reset();
 }
 
-void PortAudioPlayer::PlayStimulus(const std::string& name) {
-    Clock::time_point call = Clock::now();
-    std::optional<SoundFile> read;
+void PortAudioPlayer::fail(const std::string& name, const std::exception& error) {
+    if (m_output)
+        m_counters.underruns += m_output->stream.underruns();
+    m_output.reset();
+    // Initialise PortAudio afresh next time, so that a device or server that came back is
+    // found.
+    m_library.reset();
+    throw PlayError(name, error.what());
+}
+
+PortAudioPlayer::Output& PortAudioPlayer::outputFor(std::initializer_list<StreamNeeds> sounds,
+                                                    Clock::time_point& call) {
+    const StreamNeeds& some = *sounds.begin();
+    bool dead = false;
+    if (m_output) {
+        const StreamFormat& open = m_output->stream.format();
+        bool fits = open.rate == some.rate && open.channels == some.channels;
+        for (const StreamNeeds& sound : sounds)
+            fits = fits && carries(open.sampleFormat, sound);
+        // A stream whose server restarted or whose device went away while nothing played
+        // would fail the sound handed to it; a new one costs nothing but the opening.
+        dead = !m_output->stream.active();
+        if (fits && !dead)
+            return *m_output;
+        if (!dead)
+            m_output->drain(m_counters);
+        m_counters.underruns += m_output->stream.underruns();
+        m_output.reset();
+        if (dead)
+            m_library.reset();
+    }
+    const StreamFormat format{some.rate, some.channels,
+                              carrierFor(sounds).value_or(SampleFormat::Float32)};
     try {
-        read = SoundFile::read(name);
-    } catch (...) {
-        // A sound that was not played ends what came right after the one before.
-        interrupted();
+        if (!m_library)
+            m_library = std::make_unique<PortAudioLibrary>();
+        m_output = std::make_unique<Output>(*m_library, format, m_options);
+    } catch (const OutputError&) {
+        // A server that died and did not come back: say so as when it goes while playing.
+        if (dead)
+            throw OutputError(kWentAway);
         throw;
     }
-    SoundFile& sound = *read;
+    ++m_counters.streamsOpened;
+    // The call came before the stream existed: its frames start now.
+    call = Clock::now();
+    return *m_output;
+}
+
+void PortAudioPlayer::PlayStimulus(const std::string& name) {
+    const Clock::time_point call = Clock::now();
+    playOne(SoundFile::read(name), name, call);
+}
+
+PortAudioPlayer::Heard PortAudioPlayer::playOne(SoundFile sound, const std::string& name,
+                                                Clock::time_point call) {
     try {
-        const StreamFormat format{sound.rate(), sound.channels(), sound.sampleFormat()};
-        if (!m_output || m_output->stream.format() != format) {
-            if (m_output) {
-                m_output->drain();
-                m_counters.underruns += m_output->stream.underruns();
-                m_output.reset();
-            }
-            if (!m_library)
-                m_library = std::make_unique<PortAudioLibrary>();
-            m_output = std::make_unique<Output>(*m_library, format, m_options);
-            ++m_counters.streamsOpened;
-            // The call came before the stream existed: its frames start now.
-            call = Clock::now();
+        Output& output = outputFor({streamNeeds(sound)}, call);
+        sound.widenTo(output.stream.format().sampleFormat);
+        const int slot = output.hold(std::move(sound), name, m_counters);
+        const SoundFile& queued = output.held(slot);
+        const SoundPlacement::Placement placement = output.placement.place(
+            call, queued.frames(),
+            {output.stream.framesAt(call), output.stream.rendered(), output.stream.period()});
+        if (placement.kind == SoundPlacement::Kind::Late) {
+            ++m_counters.late;
+            reportLate(name, placement.late, output.stream.format().rate);
         }
-        play(std::move(sound), name, call);
+        if (placement.kind == SoundPlacement::Kind::Resynchronised)
+            ++m_counters.resynchronised;
+        output.stream.queue(slot, queued, placement.first);
+        Output::Queued sent{slot, name, false, placement.kind == SoundPlacement::Kind::Late};
+
+        Clock::time_point end = placement.end;
+        output.waitUntil(
+            [&](Clock::time_point now) {
+                if (const std::int64_t delay = output.followStart(sent, m_counters); delay > 0)
+                    end = output.placement.delayLast(delay);
+                return now >= end;
+            },
+            &end);
+        ++m_counters.sounds;
+        const int rate = output.stream.format().rate;
+        return {end - std::chrono::duration_cast<Clock::duration>(spanOf(queued.frames(), rate)),
+                end};
     } catch (const OutputError& error) {
-        if (m_output)
-            m_counters.underruns += m_output->stream.underruns();
-        m_output.reset();
-        // Initialise PortAudio afresh next time, so that a device or server that came back
-        // is found.
-        m_library.reset();
-        throw PlayError(name, error.what());
+        fail(name, error);
     }
 }
 
@@ -151,7 +286,7 @@ void PortAudioPlayer::playTo(const std::string& alsaDevice) {
     if (!m_output)
         return;
     try {
-        m_output->drain();
+        m_output->drain(m_counters);
     } catch (const OutputError&) {
         // The old output is gone already; the next sound opens the new one.
     }
@@ -159,70 +294,99 @@ void PortAudioPlayer::playTo(const std::string& alsaDevice) {
     m_output.reset();
 }
 
-void PortAudioPlayer::pauseBegins(std::uint32_t ms) {
-    if (m_output)
-        m_output->placement.pauseBegins(std::chrono::milliseconds(ms));
-}
-
-void PortAudioPlayer::interrupted() {
-    if (m_output)
-        m_output->placement.interrupted();
-}
-
-void PortAudioPlayer::play(SoundFile sound, const std::string& name, Clock::time_point call) {
-    Output& output = *m_output;
-    Clock::time_point end;
-    // A sound the callback had to start late moves the moment its last frame is tied to.
-    const auto followLastStart = [&] {
-        if (output.lastStartKnown)
-            return;
-        const std::int64_t delay = output.stream.startDelay(output.lastSlot);
-        if (delay < 0)
-            return;
-        output.lastStartKnown = true;
-        if (delay > 0) {
-            end = output.placement.delayLast(delay);
-            if (!output.lastCountedLate) {
-                ++m_counters.late;
-                reportLate(output.lastName, delay, output.stream.format().rate);
-            }
-        }
-    };
-    followLastStart();
-
-    int slot = -1;
-    output.waitUntil([&](Clock::time_point) { return (slot = output.stream.freeSlot()) >= 0; });
-    std::optional<SoundFile>& held = output.sounds[static_cast<std::size_t>(slot)];
-    held = std::move(sound);
-    const SoundFile& queued = *held;
-
-    const SoundPlacement::Stream clock{output.stream.framesAt(call), output.stream.rendered(),
-                                       output.stream.period()};
-    const SoundPlacement::Placement placement =
-        output.placement.place(call, queued.frames(), clock);
-    if (placement.kind == SoundPlacement::Kind::Paused)
-        ++m_counters.paused;
-    if (placement.kind == SoundPlacement::Kind::Late) {
-        ++m_counters.late;
-        reportLate(name, placement.late, output.stream.format().rate);
+void PortAudioPlayer::playPair(const std::string& firstName, std::uint32_t isiMs,
+                               const std::string& secondName) {
+    Clock::time_point call = Clock::now();
+    SoundFile first = SoundFile::read(firstName);
+    SoundFile second = SoundFile::read(secondName);
+    const StreamNeeds firstNeeds = streamNeeds(first);
+    const StreamNeeds secondNeeds = streamNeeds(second);
+    if (whyApart(firstNeeds, secondNeeds)) {
+        playApart(std::move(first), firstName, isiMs, std::move(second), secondName, call);
+        return;
     }
-    if (placement.kind == SoundPlacement::Kind::Resynchronised)
-        ++m_counters.resynchronised;
-    output.stream.queue(slot, queued, placement.first);
-    output.lastSlot = slot;
-    output.lastName = name;
-    output.lastStartKnown = false;
-    output.lastCountedLate = placement.kind == SoundPlacement::Kind::Late;
-    end = placement.end;
+    // The sound that fails names the error: the first until it has ended, then the second.
+    const std::string* playing = &firstName;
+    try {
+        Output& output = outputFor({firstNeeds, secondNeeds}, call);
+        const SampleFormat carrier = output.stream.format().sampleFormat;
+        first.widenTo(carrier);
+        second.widenTo(carrier);
+        const int rate = output.stream.format().rate;
 
-    output.waitUntil(
-        [&](Clock::time_point now) {
-            followLastStart();
-            return now >= end;
-        },
-        &end);
-    output.placement.returned(Clock::now());
-    ++m_counters.sounds;
+        const int firstSlot = output.hold(std::move(first), firstName, m_counters);
+        const SoundFile& firstQueued = output.held(firstSlot);
+        const SoundPlacement::Placement firstPlaced = output.placement.place(
+            call, firstQueued.frames(),
+            {output.stream.framesAt(call), output.stream.rendered(), output.stream.period()});
+        if (firstPlaced.kind == SoundPlacement::Kind::Late) {
+            ++m_counters.late;
+            reportLate(firstName, firstPlaced.late, rate);
+        }
+        if (firstPlaced.kind == SoundPlacement::Kind::Resynchronised)
+            ++m_counters.resynchronised;
+        output.stream.queue(firstSlot, firstQueued, firstPlaced.first);
+
+        // Tied to the first's end inside the callback: however late the first starts, the
+        // second follows it by exactly the pause.
+        const std::int64_t gap = framesIn(std::chrono::milliseconds(isiMs), rate);
+        const int secondSlot = output.hold(std::move(second), secondName, m_counters);
+        const SoundFile& secondQueued = output.held(secondSlot);
+        const SoundPlacement::Placement secondPlaced =
+            output.placement.placeAfterLast(secondQueued.frames(), gap);
+        output.stream.queueAfterPrevious(secondSlot, secondQueued, gap, secondPlaced.first);
+        ++m_counters.paused;
+
+        Output::Queued firstSent{firstSlot, firstName, false,
+                                 firstPlaced.kind == SoundPlacement::Kind::Late};
+        std::int64_t firstDelay = 0;
+        bool secondStartKnown = false;
+        Clock::time_point firstEnd = firstPlaced.end;
+        Clock::time_point end = secondPlaced.end;
+        output.waitUntil(
+            [&](Clock::time_point now) {
+                if (const std::int64_t delay = output.followStart(firstSent, m_counters);
+                    delay > 0) {
+                    firstDelay = delay;
+                    firstEnd += std::chrono::duration_cast<Clock::duration>(spanOf(delay, rate));
+                }
+                // The callback starts the first before the second: the second's delay is the
+                // first's, and late only by what it adds.
+                if (const std::int64_t delay = output.stream.startDelay(secondSlot);
+                    !secondStartKnown && delay >= 0) {
+                    secondStartKnown = true;
+                    if (delay > 0)
+                        end = output.placement.delayLast(delay);
+                    if (delay > firstDelay) {
+                        ++m_counters.late;
+                        reportLate(secondName, delay - firstDelay, rate);
+                    }
+                }
+                if (now >= firstEnd)
+                    playing = &secondName;
+                return now >= end;
+            },
+            &end);
+        // Its first frame is out by now: the gap before it is what it will be heard as.
+        if (output.stream.gapStretched(secondSlot)) {
+            ++m_counters.gapsStretched;
+            reportStretchedGap(secondName);
+        }
+        m_counters.sounds += 2;
+    } catch (const OutputError& error) {
+        fail(*playing, error);
+    }
+}
+
+void PortAudioPlayer::playApart(SoundFile first, const std::string& firstName, std::uint32_t isiMs,
+                                SoundFile second, const std::string& secondName,
+                                Clock::time_point call) {
+    const std::string why = *whyApart(streamNeeds(first), streamNeeds(second));
+    ++m_counters.pairsApart;
+    const Heard heardFirst = playOne(std::move(first), firstName, call);
+    SpinPause().Delay(isiMs);
+    const Heard heardSecond = playOne(std::move(second), secondName, Clock::now());
+    reportApart(firstName, secondName, why, heardSecond.start - heardFirst.end, isiMs);
 }
 
 PortAudioPlayer::Counters PortAudioPlayer::counters() const {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "media/Pause.h"
 #include "media/Player.h"
 #include "media/placement/SoundPlacement.h"
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -14,24 +14,24 @@ namespace sonmira::media {
 
 class PortAudioLibrary;
 class SoundFile;
+struct StreamNeeds;
 
 // Plays sound files on a PortAudio output through ALSA (the default device unless told
 // otherwise), sample-exact.
 //
-// One output stream stays open between sounds, rendering silence, and is reopened only when a
-// file's rate, channel count or sample type differs from the last. Each sound is placed on
-// the stream's frame clock (see SoundPlacement): the silence between two sounds is exactly
-// the time between one call's return and the next call, whatever the output latency; and
-// when a pause told to pauseBegins() came right after the first, exactly that pause's nominal
-// length, however late the thread got to the next call (within the placement margin).
-// PlayStimulus lasts the sound's length (less however late the previous call returned): it
-// returns at the moment tied to the sound's last frame, which the listener hears a constant
-// output latency later, before any later sound. The samples that reach the device are the file's:
-// nothing is resampled, dithered or clipped.
+// One output stream stays open between sounds, rendering silence. It is reopened only when a
+// sound's rate or channel count differs from the stream's, when its samples need a sample
+// type the stream lacks (32-bit integer or float: see StreamNeeds.h), or when the stream has
+// died (the sound server restarted, the device went away). Each sound is placed on the
+// stream's frame clock (see SoundPlacement), so every first sound starts the same latency
+// after its call. A pair is handed to the output whole before its first sound is heard: the
+// second starts exactly the pause after the first's last frame, whatever the thread does
+// meanwhile. The samples that reach the device are the file's: nothing is resampled,
+// dithered or clipped.
 //
 // Construction does no sound work and never throws, so a program starts without a sound
-// device; the first PlayStimulus then fails saying why, and later calls try again.
-class PortAudioPlayer : public Player, public PauseListener {
+// device; the first sound then fails saying why, and later calls try again.
+class PortAudioPlayer : public Player {
 public:
     struct Options {
         // 60 ms: through a PulseAudio server with two busy processes on a 2-core machine, 40 and
@@ -47,11 +47,14 @@ public:
 
     struct Counters {
         std::uint64_t sounds = 0;         // sounds played to their end
-        std::uint64_t paused = 0;         // placed the nominal pause after the sound before
+        std::uint64_t paused = 0;         // second sounds placed the pause after the first
         std::uint64_t late = 0;           // started later than their placement (machine stalled)
         std::uint64_t resynchronised = 0; // placed afresh: the output drifted from the clock
         std::uint64_t underruns = 0;      // callbacks the device ran dry before (all streams)
+        std::uint64_t split = 0;          // sounds the device ran dry inside
+        std::uint64_t gapsStretched = 0;  // pair gaps the device ran dry inside
         std::uint64_t streamsOpened = 0;
+        std::uint64_t pairsApart = 0; // pairs whose sounds could not share one stream
     };
 
     PortAudioPlayer();
@@ -68,24 +71,36 @@ public:
     // it).
     void PlayStimulus(const std::string& name) override;
 
+    // Decodes both files, then hands both to the output, the second `isiMs` after the first's
+    // last frame to the frame, and blocks until the moment tied to the second's last frame.
+    // Two sounds that cannot share one stream (see whyApart() in StreamNeeds.h) play on one
+    // stream each, the pause taken between them; standard error then names both and the gap
+    // made. Throws as PlayStimulus; a file that cannot be decoded plays nothing of the pair.
+    void playPair(const std::string& first, std::uint32_t isiMs,
+                  const std::string& second) override;
+
     // Plays to the ALSA device `alsaDevice` from the next sound on; an output open on another
     // device is closed once its last sound has played out. Never throws.
     void playTo(const std::string& alsaDevice);
-
-    // A pause of `ms` begins on the calling thread (see SpinPause). Right after a sound it
-    // fixes where the next sound starts: `ms` after that sound's end, to the frame.
-    void pauseBegins(std::uint32_t ms) override;
-    // The calling thread did something else between two sounds (handled window input): the
-    // next sound is placed by the time that really passed. Cheap enough to call on every
-    // turn of an event loop.
-    void interrupted();
 
     Counters counters() const;
 
 private:
     class Output;
+    struct Heard;
 
-    void play(SoundFile sound, const std::string& name, std::chrono::steady_clock::time_point call);
+    // The open output when it is alive and carries `sounds` at `rate` and `channels`; else
+    // a new one, `call` then moved to the moment it opened.
+    Output& outputFor(std::initializer_list<StreamNeeds> sounds,
+                      std::chrono::steady_clock::time_point& call);
+    // Plays `sound` as a first sound, on the output open for it.
+    Heard playOne(SoundFile sound, const std::string& name,
+                  std::chrono::steady_clock::time_point call);
+    void playApart(SoundFile first, const std::string& firstName, std::uint32_t isiMs,
+                   SoundFile second, const std::string& secondName,
+                   std::chrono::steady_clock::time_point call);
+    // Closes the output and PortAudio after `error`, so that the next sound opens them anew.
+    [[noreturn]] void fail(const std::string& name, const std::exception& error);
 
     Options m_options;
     std::unique_ptr<PortAudioLibrary> m_library;

@@ -32,10 +32,12 @@ SoundServer::SoundServer(const std::string& folder, int rate, Backend backend, b
     if (backend == Backend::PipeWire && rate != 48000)
         throw std::runtime_error("The private PipeWire server's sink runs at 48000 Hz only, not " +
                                  std::to_string(rate));
-    const std::string arguments = backend == Backend::PipeWire
-                                      ? "start " + quoted(folder)
-                                      : "start " + quoted(folder) + " " + std::to_string(rate) +
-                                            (twoSinks ? " two-sinks" : "");
+    const std::string arguments =
+        backend == Backend::PipeWire
+            ? "start " + quoted(folder)
+            : "start " + quoted(folder) + " " + std::to_string(rate) +
+                  (twoSinks ? " two-sinks" : "") +
+                  (backend == Backend::PulseAudioRewinding ? " rewinds" : "");
     if (runScript(backend, arguments) != 0)
         throw std::runtime_error("Cannot start the private sound server in \"" + folder + "\"");
     const std::array<std::string, 3> values{folder, "unix:" + folder + "/pulse/native",

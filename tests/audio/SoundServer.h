@@ -20,7 +20,9 @@ namespace sonmira::testaudio {
 // runs at 48 kHz only.
 class SoundServer {
 public:
-    enum class Backend { PulseAudio, PipeWire };
+    // PulseAudioRewinding: PulseAudio with its null sink as the stock configuration makes it,
+    // rewinding (the tests' sink does not rewind).
+    enum class Backend { PulseAudio, PipeWire, PulseAudioRewinding };
 
     // With `twoSinks` (PulseAudio only) the server also has the null sink "othersink" of the
     // same format, described as "Other", and the stream-restore module.

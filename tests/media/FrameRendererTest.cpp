@@ -102,6 +102,80 @@ TEST_F(FrameRendererTest, SoundsStartInTheOrderQueuedNeverInsideTheOneBefore) {
     EXPECT_EQ(heard(600, 1024), Samples(424, 0));
 }
 
+// A pair's second sound follows the first's end by its gap wherever the first started, on
+// time or late, queued before the callback took the first or after.
+struct FollowCase {
+    const char* name;
+    std::int64_t renderedBefore; // frames rendered before the pair is queued
+    bool secondAfterACallback;
+};
+
+void PrintTo(const FollowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrameRendererFollow : public FrameRendererTest,
+                            public ::testing::WithParamInterface<FollowCase> {};
+
+TEST_P(FrameRendererFollow, SecondSoundStartsTheGapAfterTheFirstEnds) {
+    const FollowCase& c = GetParam();
+    renderUntil(c.renderedBefore);
+    const Samples a = sound(300, 1);
+    const Samples b = sound(200, 1001);
+    m_renderer.queue(0, a.data(), 300, 512);
+    if (c.secondAfterACallback)
+        renderUntil(c.renderedBefore + 256);
+    m_renderer.queueAfterPrevious(1, b.data(), 200, 100, 912);
+    renderUntil(3072);
+
+    const std::int64_t firstAt = 512 + m_renderer.startDelay(0);
+    EXPECT_EQ(heard(firstAt, firstAt + 300), a);
+    EXPECT_EQ(heard(firstAt + 300, firstAt + 400), Samples(100, 0));
+    EXPECT_EQ(heard(firstAt + 400, firstAt + 600), b);
+    EXPECT_EQ(m_renderer.startDelay(1), m_renderer.startDelay(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, FrameRendererFollow,
+    ::testing::Values(FollowCase{"OnTime", 256, false},
+                      FollowCase{"SecondQueuedAfterTheFirstStarted", 256, true},
+                      FollowCase{"FirstLate", 1024, false},
+                      FollowCase{"FirstLateSecondQueuedAfterACallback", 1024, true}),
+    [](const ::testing::TestParamInfo<FollowCase>& row) { return row.param.name; });
+
+TEST_F(FrameRendererTest, UnderrunInsideASoundSplitsItAndOnlyIt) {
+    const Samples before = sound(100, 1);
+    const Samples inside = sound(600, 201);
+    const Samples after = sound(100, 901);
+    m_renderer.queue(0, before.data(), 100, 0);
+    m_renderer.queue(1, inside.data(), 600, 256);
+    m_renderer.queue(2, after.data(), 100, 1024);
+    render(256, m_start);
+    // The device ran dry between the first two sounds, then inside the second, then right
+    // before the third: only the second has silence inside.
+    render(256, m_start + milliseconds(20), true);
+    render(512, m_start + milliseconds(40), true);
+    render(256, m_start + milliseconds(60), true);
+    render(256, m_start + milliseconds(70));
+    EXPECT_FALSE(m_renderer.split(0));
+    EXPECT_TRUE(m_renderer.split(1));
+    EXPECT_FALSE(m_renderer.split(2));
+}
+
+TEST_F(FrameRendererTest, UnderrunInAPairsGapIsToldApartFromOneInItsSounds) {
+    const Samples a = sound(256, 1);
+    const Samples b = sound(256, 301);
+    m_renderer.queue(0, a.data(), 256, 256);
+    m_renderer.queueAfterPrevious(1, b.data(), 256, 512, 1024);
+    render(256, m_start);
+    render(256, m_start + milliseconds(10), true); // before the first began
+    render(256, m_start + milliseconds(20), true); // after it ended, in the gap
+    EXPECT_TRUE(m_renderer.gapStretched(1));
+    EXPECT_FALSE(m_renderer.split(0));
+    renderUntil(2048);
+    EXPECT_FALSE(m_renderer.split(1));
+}
+
 TEST_F(FrameRendererTest, AllSlotsInUseLeaveNoneFreeUntilOneEnds) {
     std::vector<Samples> sounds;
     for (int i = 0; i < FrameRenderer::kSlots; ++i)

@@ -171,9 +171,8 @@ TEST_P(OutputVolumes, RefuseTheRunWithTheResultsFileUntouched) {
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);
-    std::vector<run::Plist> trials;
     try {
-        run::TrialLoop(test, media, media, m_output, random, answer, window, trials).run();
+        run::TrialLoop(test, media, media, m_output, random, answer, window).run();
         FAIL() << "the run started";
     } catch (const OutputRefused& refused) {
         EXPECT_NE(std::string(refused.what()).find(GetParam().expected), std::string::npos)
@@ -229,7 +228,7 @@ TEST_F(OutputAudio, VolumeChangedDuringARunEndsItBeforeTheNextTrialsSounds) {
     test.Repeats = 1;
     test.Output = {"testsink", 100, {}};
     test.ResultsFileName = m_folder / "out.dat";
-    SpinPause pause(*m_player);
+    SpinPause pause;
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);
@@ -238,13 +237,12 @@ TEST_F(OutputAudio, VolumeChangedDuringARunEndsItBeforeTheNextTrialsSounds) {
         pactl("set-sink-volume testsink 99%");
         answer.Response = 1;
     });
-    std::vector<run::Plist> trials;
 
     testaudio::MonitorRecorder recorder(kRate);
     recorder.waitFor(kRate / 10);
     std::string message;
     try {
-        run::TrialLoop(test, *m_player, pause, m_output, random, answer, window, trials).run();
+        run::TrialLoop(test, *m_player, pause, m_output, random, answer, window).run();
     } catch (const run::OutputChanged& changed) {
         message = changed.what();
     } catch (const std::exception& error) {
@@ -259,12 +257,18 @@ TEST_F(OutputAudio, VolumeChangedDuringARunEndsItBeforeTheNextTrialsSounds) {
         << message;
     std::ifstream in(test.ResultsFileName);
     std::vector<std::string> records;
-    for (std::string line; std::getline(in, line);)
-        if (!line.starts_with(";"))
-            records.push_back(line.substr(line.rfind('\t') + 1));
+    std::vector<std::string> pairs;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(";"))
+            continue;
+        records.push_back(line.substr(line.rfind('\t') + 1));
+        const std::size_t pairField = line.find('\t') + 1;
+        pairs.push_back(line.substr(pairField, line.find('\t', pairField) - pairField));
+    }
     EXPECT_EQ(records, (std::vector<std::string>{"1\r", "-1\r"}));
     // The first trial's two sounds were heard; of the second trial's none.
-    const std::size_t firstPair = trials.front().Index == 0 ? 0 : 2;
+    ASSERT_FALSE(pairs.empty());
+    const std::size_t firstPair = pairs.front() == "0" ? 0 : 2;
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         const bool played = i == firstPair || i == firstPair + 1;
         EXPECT_EQ(testaudio::findStart(recording, sounds[i], 100).has_value(), played)

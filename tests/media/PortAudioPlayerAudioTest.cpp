@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
-#include "media/pause/SpinPause.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
@@ -37,12 +36,21 @@ protected:
         m_rate = *rate;
     }
 
-    // A noise burst of `seconds` at the sink's rate, 16-bit mono as the sink is.
+    // A noise burst of `seconds` at the sink's rate, mono as the sink is, in a file of
+    // `encoding` (16-bit by default); `samples` are the 16-bit values the sink must receive.
     std::string writeNoise(const std::string& name, double seconds, std::uint32_t seed,
-                           Samples& samples) const {
+                           Samples& samples, int encoding = SF_FORMAT_PCM_16) const {
         samples = testaudio::noise(static_cast<std::size_t>(seconds * m_rate), seed);
         const std::string path = m_folder / name;
-        testaudio::writeSound(path, m_rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
+        if (encoding == SF_FORMAT_FLOAT) {
+            // libsndfile writes 16-bit values into a float file unscaled.
+            std::vector<float> fractions;
+            for (const std::int16_t sample : samples)
+                fractions.push_back(static_cast<float>(sample) / 32768.0f);
+            testaudio::writeSound(path, m_rate, 1, SF_FORMAT_WAV | encoding, fractions);
+        } else {
+            testaudio::writeSound(path, m_rate, 1, SF_FORMAT_WAV | encoding, samples);
+        }
         return path;
     }
 
@@ -83,28 +91,16 @@ protected:
         std::string firstPath;
         std::string secondPath;
     };
-    // Two 0.2 s noise bursts, from `seed` and the seed after it.
-    NoisePair writePair(std::uint32_t seed) const {
-        NoisePair pair;
-        pair.firstPath = writeNoise("first.wav", 0.2, seed, pair.first);
-        pair.secondPath = writeNoise("second.wav", 0.2, seed + 1, pair.second);
-        return pair;
-    }
 
     struct PairTake {
         std::optional<std::int64_t> gap; // as pairGap gives it
         PortAudioPlayer::Counters counters;
     };
-    // Plays `pair` as the trial loop does, through a new player, with `pauseBetween(player)`
-    // between its two sounds.
-    template <typename PauseBetween>
-    PairTake playPair(const NoisePair& pair, PauseBetween pauseBetween) const {
-        PortAudioPlayer player;
+    // Plays `pair` as the trial loop does, through `player`, with `isiMs` between its sounds.
+    PairTake playPair(PortAudioPlayer& player, const NoisePair& pair, std::uint32_t isiMs) const {
         PairTake take;
         const Samples recording = record([&] {
-            player.PlayStimulus(pair.firstPath);
-            pauseBetween(player);
-            player.PlayStimulus(pair.secondPath);
+            player.playPair(pair.firstPath, isiMs, pair.secondPath);
             take.counters = player.counters();
         });
         take.gap = pairGap(recording, pair.first, pair.second);
@@ -148,57 +144,88 @@ TEST_F(RealAudio, EverySampleArrivesUnchangedAndThePlayLastsTheSound) {
     FAIL() << "every attempt failed:" << failures;
 }
 
-TEST_F(RealAudio, SilenceBetweenAPairIsThePause) {
-    const NoisePair pair = writePair(2);
-    const std::int64_t pause = m_rate / 10;
-    // Another process may take the processor between the pause and the call, lengthening
-    // that pause itself; one of a few pairs has to be exact.
+// The two sounds of a pair in files of different sample types: one stream carries both, so
+// the gap is exact and every sample reaches the 16-bit sink unchanged.
+struct EncodingPair {
+    const char* name;
+    int first;
+    int second;
+};
+
+class RealAudioPair : public RealAudio, public ::testing::WithParamInterface<EncodingPair> {};
+
+TEST_P(RealAudioPair, SilenceBetweenThePairIsTheIsiToTheSample) {
+    const EncodingPair& c = GetParam();
+    NoisePair pair;
+    pair.firstPath = writeNoise("first.wav", 0.2, 2, pair.first, c.first);
+    pair.secondPath = writeNoise("second.wav", 0.2, 3, pair.second, c.second);
+    // A machine busy enough to hold up the sound server's threads makes it run out of samples
+    // now and then, inside a sound or in the gap, which says nothing about the pair we handed
+    // over: such attempts are left out, and one of a few must be exact. The server does not
+    // always tell (no underrun reaches us), so a wrong gap alone does not fail at once.
     std::string gaps;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const PairTake take = playPair(pair, [](PortAudioPlayer&) { SpinPause().Delay(100); });
-        if (!take.gap) {
-            gaps += " (a sound not heard whole)";
+        PortAudioPlayer player;
+        const PairTake take = playPair(player, pair, 100);
+        if (!take.gap || take.counters.gapsStretched > 0) {
+            gaps += " (the server ran out of samples)";
             continue;
         }
-        if (std::abs(*take.gap - pause) <= 2)
+        EXPECT_EQ(take.counters.pairsApart, 0u);
+        EXPECT_EQ(take.counters.streamsOpened, 1u);
+        if (*take.gap == m_rate / 10)
             return;
         gaps += " " + std::to_string(*take.gap);
     }
-    FAIL() << "gaps of" << gaps << " samples, none within 2 of " << pause;
+    FAIL() << "gaps of" << gaps << " samples, none of " << m_rate / 10;
 }
 
-// The program's pause, with the thread then held up 5 ms more before it gets to the next
-// sound, as another process taking the processor would.
-class StretchedPause : public Pause {
-public:
-    explicit StretchedPause(PortAudioPlayer& player) : m_pause(player) {}
-    void Delay(std::uint32_t ms) override {
-        m_pause.Delay(ms);
-        std::this_thread::sleep_for(5ms);
-    }
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, RealAudioPair,
+    ::testing::Values(EncodingPair{"Pcm16", SF_FORMAT_PCM_16, SF_FORMAT_PCM_16},
+                      EncodingPair{"Pcm16ThenPcm24", SF_FORMAT_PCM_16, SF_FORMAT_PCM_24},
+                      EncodingPair{"Pcm16ThenFloat", SF_FORMAT_PCM_16, SF_FORMAT_FLOAT},
+                      EncodingPair{"FloatThenPcm24", SF_FORMAT_FLOAT, SF_FORMAT_PCM_24}),
+    [](const ::testing::TestParamInfo<EncodingPair>& row) { return row.param.name; });
 
-private:
-    SpinPause m_pause;
-};
-
-TEST_F(RealAudio, StretchedPauseInsideAPairStillGivesTheExactGap) {
-    const NoisePair pair = writePair(8);
-    const std::int64_t pause = m_rate / 10;
-    // An underrun of a loaded machine can break a sound, and a hold-up past the margin makes
-    // the player say the sound was late; neither says anything about the placement.
-    std::string skipped;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const PairTake take =
-            playPair(pair, [](PortAudioPlayer& player) { StretchedPause(player).Delay(100); });
-        if (!take.gap || take.counters.late > 0) {
-            skipped += take.gap ? " (a late sound)" : " (a sound not heard whole)";
-            continue;
+TEST_F(RealAudio, FullScaleSixteenBitSamplesArriveUnchangedOnAFloatStream) {
+    // Every 16-bit value, after a float sound has made the stream a float one.
+    Samples floatSound;
+    const std::string floating = writeNoise("float.wav", 0.1, 9, floatSound, SF_FORMAT_FLOAT);
+    const Samples everyValue = testaudio::ramp(-32768, 32767);
+    const std::string path = m_folder / "ramp.wav";
+    testaudio::writeSound(path, m_rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, everyValue);
+    PortAudioPlayer player;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Samples recording = record([&] { player.playPair(floating, 50, path); });
+        if (testaudio::findExact(recording, everyValue)) {
+            EXPECT_EQ(player.counters().streamsOpened, 1u);
+            return;
         }
-        EXPECT_EQ(*take.gap, pause);
-        EXPECT_EQ(take.counters.paused, 1u);
-        return;
     }
-    FAIL() << "no attempt gave a whole pair in time:" << skipped;
+    FAIL() << "the 16-bit values did not arrive unchanged in any attempt";
+}
+
+TEST_F(RealAudio, PairAtTwoRatesSaysSoNamingBothFilesAndTheGapMade) {
+    Samples sound;
+    const std::string here = writeNoise("here.wav", 0.1, 10, sound);
+    const std::string otherRate = m_folder / "other-rate.wav";
+    testaudio::writeSound(otherRate, m_rate / 2, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, sound);
+    PortAudioPlayer player;
+
+    ::testing::internal::CaptureStderr();
+    player.playPair(here, 100, otherRate);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(player.counters().pairsApart, 1u);
+    EXPECT_EQ(player.counters().sounds, 2u);
+    EXPECT_NE(said.find("\"" + here + "\" and \"" + otherRate +
+                        "\" cannot play on one output stream (rates of " + std::to_string(m_rate) +
+                        " Hz and " + std::to_string(m_rate / 2) +
+                        " Hz): the gap between them was "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" ms, not 100 ms\n"), std::string::npos) << said;
 }
 
 TEST_F(RealAudio, MissingFilePlaysNothingAndTheNextSoundPlays) {
@@ -214,9 +241,11 @@ TEST_F(RealAudio, MissingFilePlaysNothingAndTheNextSoundPlays) {
     EXPECT_TRUE(testaudio::findStart(recording, sound, 256).has_value());
 }
 
-TEST_F(RealAudio, OutputIsReopenedOnlyWhenTheFormatChanges) {
+TEST_F(RealAudio, OutputIsReopenedOnlyForARateOrChannelCountOrASampleTypeItLacks) {
     Samples sound;
     const std::string same = writeNoise("same.wav", 0.1, 5, sound);
+    const std::string deeper = writeNoise("deeper.wav", 0.1, 5, sound, SF_FORMAT_PCM_24);
+    const std::string floating = writeNoise("float.wav", 0.1, 5, sound, SF_FORMAT_FLOAT);
     const std::string otherRate = m_folder / "other-rate.wav";
     testaudio::writeSound(otherRate, m_rate / 2, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, sound);
     const std::string stereo = m_folder / "stereo.wav";
@@ -225,14 +254,20 @@ TEST_F(RealAudio, OutputIsReopenedOnlyWhenTheFormatChanges) {
 
     player.PlayStimulus(same);
     player.PlayStimulus(same);
+    player.PlayStimulus(deeper);
     EXPECT_EQ(player.counters().streamsOpened, 1u);
+    // An integer stream cannot hold float samples; the float one then holds all three.
+    player.PlayStimulus(floating);
+    player.PlayStimulus(same);
+    player.PlayStimulus(deeper);
+    EXPECT_EQ(player.counters().streamsOpened, 2u);
     const Clock::time_point start = Clock::now();
     player.PlayStimulus(otherRate);
     EXPECT_GE(Clock::now() - start, 200ms);
-    EXPECT_EQ(player.counters().streamsOpened, 2u);
-    player.PlayStimulus(stereo);
     EXPECT_EQ(player.counters().streamsOpened, 3u);
-    EXPECT_EQ(player.counters().sounds, 4u);
+    player.PlayStimulus(stereo);
+    EXPECT_EQ(player.counters().streamsOpened, 4u);
+    EXPECT_EQ(player.counters().sounds, 8u);
 }
 
 TEST_F(RealAudio, ServerGoneEndsThePlayWithAnErrorAndItsReturnIsFound) {
@@ -262,6 +297,44 @@ TEST_F(RealAudio, ServerGoneEndsThePlayWithAnErrorAndItsReturnIsFound) {
     server.reset();
     server = std::make_unique<testaudio::SoundServer>(serverFolder.path(), m_rate);
     EXPECT_NO_THROW(player.PlayStimulus(shortSound));
+}
+
+// As a desktop restarts its sound server after an update, or a USB device is unplugged and
+// plugged back between trials.
+TEST_F(RealAudio, ServerRestartedWhileIdleCostsTheNextSoundNothing) {
+    const testaudio::TempFolder serverFolder;
+    Samples sound;
+    const std::string path = writeNoise("after-restart.wav", 0.2, 11, sound);
+    auto server = std::make_unique<testaudio::SoundServer>(serverFolder.path(), m_rate);
+    PortAudioPlayer player;
+    player.PlayStimulus(path);
+
+    server.reset();
+    server = std::make_unique<testaudio::SoundServer>(serverFolder.path(), m_rate);
+    std::this_thread::sleep_for(200ms);
+
+    const Samples recording = record([&] { EXPECT_NO_THROW(player.PlayStimulus(path)); });
+    EXPECT_TRUE(testaudio::findStart(recording, sound, 256).has_value());
+    EXPECT_EQ(player.counters().streamsOpened, 2u);
+}
+
+TEST_F(RealAudio, ServerGoneWhileIdleSaysTheOutputWentAway) {
+    const testaudio::TempFolder serverFolder;
+    Samples sound;
+    const std::string path = writeNoise("short.wav", 0.1, 12, sound);
+    auto server = std::make_unique<testaudio::SoundServer>(serverFolder.path(), m_rate);
+    PortAudioPlayer player;
+    player.PlayStimulus(path);
+
+    server->kill();
+    std::this_thread::sleep_for(200ms);
+    try {
+        player.PlayStimulus(path);
+        ADD_FAILURE() << "no error although the server was gone";
+    } catch (const PlayError& error) {
+        EXPECT_EQ(error.reason(),
+                  "the sound output failed while playing (the device or sound server went away)");
+    }
 }
 
 } // namespace

@@ -177,5 +177,53 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::vector<float>{0.5f, -1.5f, 1.0f}, 1.5, 2}),
     [](const ::testing::TestParamInfo<LevelCase>& row) { return row.param.name; });
 
+// A sound moved into a wider sample type for a stream that also plays wider sounds: every
+// sample keeps its value, full scale included.
+struct WidenCase {
+    const char* name;
+    int format;
+    SoundFile::Samples written;
+    SampleFormat to;
+    SoundFile::Samples widened;
+};
+
+void PrintTo(const WidenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SoundFileWiden : public ::testing::TestWithParam<WidenCase> {};
+
+TEST_P(SoundFileWiden, KeepsEverySampleValue) {
+    const WidenCase& c = GetParam();
+    const TempFolder folder;
+    const std::string path = folder / "widen.wav";
+    std::visit([&](const auto& samples) { writeSound(path, 48000, 1, c.format, samples); },
+               c.written);
+    SoundFile sound = SoundFile::read(path);
+
+    sound.widenTo(c.to);
+
+    EXPECT_EQ(sound.sampleFormat(), c.to);
+    EXPECT_EQ(sound.samples(), c.widened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SoundFileWiden,
+    ::testing::Values(
+        WidenCase{"SixteenBitToInt32", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                  std::vector<std::int16_t>{-32768, -1, 0, 1, 32767}, SampleFormat::Int32,
+                  std::vector<std::int32_t>{-2147483647 - 1, -65536, 0, 65536, 2147418112}},
+        WidenCase{"SixteenBitToFloat", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                  std::vector<std::int16_t>{-32768, -1, 0, 1, 32767}, SampleFormat::Float32,
+                  std::vector<float>{-1.0f, -1.0f / 32768, 0.0f, 1.0f / 32768, 32767.0f / 32768}},
+        WidenCase{"TwentyFourBitToFloat", SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                  std::vector<std::int32_t>{-2147483647 - 1, 256, 0x7fffff00},
+                  SampleFormat::Float32,
+                  std::vector<float>{-1.0f, 1.0f / 8388608, 8388607.0f / 8388608}},
+        WidenCase{"SameTypeUnchanged", SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                  std::vector<std::int32_t>{256, -512}, SampleFormat::Int32,
+                  std::vector<std::int32_t>{256, -512}}),
+    [](const ::testing::TestParamInfo<WidenCase>& row) { return row.param.name; });
+
 } // namespace
 } // namespace sonmira::media

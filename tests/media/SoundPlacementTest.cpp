@@ -49,14 +49,11 @@ std::int64_t margin(int rate) {
     return 2 * kPeriod + framesIn(SoundPlacement::Limits{}.preparation, rate);
 }
 
-// A placement at 48 kHz whose first sound was called at the stream's start and, unless told
-// otherwise, returned at its end: where most cases begin.
+// A placement at 48 kHz whose first sound was called at the stream's start: where most cases
+// begin.
 struct AfterFirstSound {
-    explicit AfterFirstSound(const FakeStreamClock& clock, bool returned = true)
-        : stream(clock), first(placement.place(clock.start(), kSound, clock.at(clock.start()))) {
-        if (returned)
-            placement.returned(first.end);
-    }
+    explicit AfterFirstSound(const FakeStreamClock& clock)
+        : stream(clock), first(placement.place(clock.start(), kSound, clock.at(clock.start()))) {}
     // The next sound, called at `call`.
     SoundPlacement::Placement place(Clock::time_point call) {
         return placement.place(call, kSound, stream.at(call));
@@ -102,7 +99,6 @@ TEST_P(SoundPlacementGap, SilenceBetweenSoundsIsThePause) {
     SoundPlacement placement(c.rate);
     const Clock::time_point call = stream.start() + 5s;
     const auto first = placement.place(call, kSound, stream.at(call));
-    placement.returned(first.end);
 
     const Clock::time_point next = first.end + c.pause;
     const auto second = placement.place(next, kSound, stream.at(next));
@@ -138,10 +134,8 @@ TEST(SoundPlacement, TenSecondPauseStaysExactOnADriftingDevice) {
 
 TEST(SoundPlacement, LateReturnDoesNotMoveTheNextSoundAgainstItsCall) {
     const FakeStreamClock stream(48000, kPeriod);
-    AfterFirstSound played(stream, false);
+    AfterFirstSound played(stream);
     // The thread was held up for 7 ms before it could return.
-    played.placement.returned(played.first.end + 7ms);
-
     const Clock::time_point next = played.first.end + 7ms + 100ms;
     const auto second = played.place(next);
 
@@ -149,13 +143,6 @@ TEST(SoundPlacement, LateReturnDoesNotMoveTheNextSoundAgainstItsCall) {
     EXPECT_EQ(second.first - stream.framesAt(next),
               played.first.first - stream.framesAt(stream.start()));
     EXPECT_EQ(played.gapTo(second), 107 * 48);
-}
-
-TEST(SoundPlacement, UnknownReturnPlacesAfresh) {
-    const FakeStreamClock stream(48000, kPeriod);
-    AfterFirstSound played(stream, false);
-
-    EXPECT_EQ(played.place(played.first.end + 100ms).kind, SoundPlacement::Kind::Fresh);
 }
 
 TEST(SoundPlacement, PauseAlreadyRenderedPlaysAtOnceAndCountsLate) {
@@ -203,31 +190,26 @@ TEST(SoundPlacement, AfterAnIdleMinuteTheNextSoundIsPlacedAfresh) {
     EXPECT_EQ(second.end - next, 300ms);
 }
 
-TEST(SoundPlacement, DriftingDeviceIsFollowedAtAnswerWaitsOnly) {
-    // A device 100 ppm off through 200 trials of two sounds, a 500 ms pause and a 2 s answer:
-    // every pair stays exact, and the tie is renewed at answer waits before the lead drifts
-    // far.
+TEST(SoundPlacement, DriftingDeviceIsFollowedBeforeItMovesAFirstSoundFar) {
+    // A device 100 ppm off through 200 trials: a pair of 300 ms sounds with a 500 ms Isi, then
+    // a 2 s answer. Every pair stays exact, and the tie is renewed whenever the lead of a first
+    // sound has drifted past the limit.
     for (const double speed : {1.0001, 0.9999}) {
         SCOPED_TRACE(speed);
         const FakeStreamClock stream(48000, kPeriod, speed);
         SoundPlacement placement(48000);
         const std::int64_t driftLimit = framesIn(SoundPlacement::Limits{}.maxDrift, 48000);
         Clock::time_point call = stream.start();
-        std::int64_t firstEnd = 0;
         int resynchronised = 0;
-        for (int sound = 0; sound < 400; ++sound) {
-            const auto placed = placement.place(call, kSound, stream.at(call));
-            placement.returned(placed.end);
-            ASSERT_NE(placed.kind, SoundPlacement::Kind::Late) << "sound " << sound;
-            resynchronised += placed.kind == SoundPlacement::Kind::Resynchronised;
-            if (sound % 2 == 1) {
-                ASSERT_EQ(placed.first - firstEnd, 24000) << "pair " << sound / 2;
-            }
-            firstEnd = placed.first + kSound;
-            const std::int64_t lead = placed.first - stream.framesAt(call);
-            // Drift since the last answer wait adds up to a trial's worth (3.1 s, 0.3 ms).
-            EXPECT_LE(std::abs(lead - margin(48000)), driftLimit + 16) << "sound " << sound;
-            call = placed.end + (sound % 2 == 0 ? 500ms : 2s);
+        for (int trial = 0; trial < 200; ++trial) {
+            const auto first = placement.place(call, kSound, stream.at(call));
+            ASSERT_NE(first.kind, SoundPlacement::Kind::Late) << "trial " << trial;
+            resynchronised += first.kind == SoundPlacement::Kind::Resynchronised;
+            const std::int64_t lead = first.first - stream.framesAt(call);
+            EXPECT_LE(std::abs(lead - margin(48000)), driftLimit + 16) << "trial " << trial;
+            const auto second = placement.placeAfterLast(kSound, 24000);
+            ASSERT_EQ(second.first - (first.first + kSound), 24000) << "trial " << trial;
+            call = second.end + 2s;
         }
         // 200 trials of 3.1 s drift 62 ms in all: renewed every 2 ms or a little more.
         EXPECT_GE(resynchronised, 25);
@@ -235,43 +217,47 @@ TEST(SoundPlacement, DriftingDeviceIsFollowedAtAnswerWaitsOnly) {
     }
 }
 
-TEST(SoundPlacement, SilenceInsertedUpstreamIsCaughtUpAtTheNextLongPause) {
-    FakeStreamClock stream(48000, kPeriod);
-    AfterFirstSound played(stream);
-    // An underrun upstream: the device played 50 ms of silence it did not get from us.
-    stream.stall(-2400);
+// Silence an underrun upstream inserted (the device played it without getting it from us)
+// is caught up at the next first sound, which then starts the usual margin after its call.
+struct InsertedCase {
+    const char* name;
+    std::int64_t silence;
+    Clock::duration wait;
+};
 
-    const auto second = played.place(played.first.end + 300ms);
-    played.placement.returned(second.end);
-    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(played.gapTo(second), 14400);
-
-    const Clock::time_point answer = second.end + 1500ms;
-    const auto third = played.place(answer);
-    EXPECT_EQ(third.kind, SoundPlacement::Kind::Resynchronised);
-    EXPECT_EQ(third.first, stream.framesAt(answer) + margin(48000));
-    EXPECT_EQ(third.end - answer, 300ms);
+void PrintTo(const InsertedCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(SoundPlacement, SilenceBeyondTheLagLimitIsCaughtUpAtOnce) {
+class SoundPlacementInserted : public ::testing::TestWithParam<InsertedCase> {};
+
+TEST_P(SoundPlacementInserted, SilenceInsertedUpstreamIsCaughtUpAtTheNextSound) {
+    const InsertedCase& c = GetParam();
     FakeStreamClock stream(48000, kPeriod);
     AfterFirstSound played(stream);
-    // Underruns upstream inserted 300 ms of silence.
-    stream.stall(-14400);
+    stream.stall(-c.silence);
 
-    const Clock::time_point isi = played.first.end + 300ms;
-    const auto second = played.place(isi);
+    const Clock::time_point next = played.first.end + c.wait;
+    const auto second = played.place(next);
 
     EXPECT_EQ(second.kind, SoundPlacement::Kind::Resynchronised);
-    EXPECT_EQ(second.first, stream.framesAt(isi) + margin(48000));
+    EXPECT_EQ(second.first, stream.framesAt(next) + margin(48000));
+    EXPECT_EQ(second.end - next, 300ms);
 }
+
+INSTANTIATE_TEST_SUITE_P(Silences, SoundPlacementInserted,
+                         ::testing::Values(InsertedCase{"FiftyMsBeforeAShortWait", 2400, 300ms},
+                                           InsertedCase{"FiftyMsBeforeAnAnswerWait", 2400, 1500ms},
+                                           InsertedCase{"ThreeHundredMs", 14400, 300ms}),
+                         [](const ::testing::TestParamInfo<InsertedCase>& row) {
+                             return row.param.name;
+                         });
 
 TEST(SoundPlacement, StartDelayedByTheStreamMovesTheEndAndTheNextSound) {
     const FakeStreamClock stream(48000, kPeriod);
-    AfterFirstSound played(stream, false);
+    AfterFirstSound played(stream);
 
     const Clock::time_point end = played.placement.delayLast(96);
-    played.placement.returned(end);
 
     EXPECT_EQ(end - played.first.end, 2ms);
     const auto second = played.place(end);
@@ -279,152 +265,57 @@ TEST(SoundPlacement, StartDelayedByTheStreamMovesTheEndAndTheNextSound) {
     EXPECT_EQ(played.gapTo(second), 96);
 }
 
-// Where the playing thread was held up between two sounds of a pair.
-enum class HeldUp { InTheReturn, BeforeThePause, InThePause };
-
-struct HoldUpCase {
+// The second sound of a pair, placed by frames alone: no step upstream (past the drift limit,
+// or 300 ms of silence inserted), at which a first sound would be placed afresh, moves it.
+struct PairCase {
     const char* name;
-    HeldUp where;
-    Clock::duration length;
-    SoundPlacement::Kind kind;
+    std::int64_t step;
+    std::int64_t gap;
 };
 
-void PrintTo(const HoldUpCase& c, std::ostream* out) {
+void PrintTo(const PairCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// The fake stream hands a sound over 1 ms after the call: a hold-up up to the preparation
-// time less that is absorbed whatever the callback phase.
-constexpr Clock::duration kTolerated = SoundPlacement::Limits{}.preparation - 1ms;
-// Late whatever the callback phase: the whole margin ahead of the stream is gone.
-const Clock::duration kPastTheMargin =
-    std::chrono::duration_cast<Clock::duration>(spanOf(2 * kPeriod, 48000)) +
-    SoundPlacement::Limits{}.preparation;
+class SoundPlacementPair : public ::testing::TestWithParam<PairCase> {};
 
-class SoundPlacementHeldUp : public ::testing::TestWithParam<HoldUpCase> {};
+TEST_P(SoundPlacementPair, SecondSoundStartsThePauseAfterTheFirst) {
+    const PairCase& c = GetParam();
+    FakeStreamClock stream(48000, kPeriod);
+    AfterFirstSound played(stream);
+    stream.stall(c.step);
 
-TEST_P(SoundPlacementHeldUp, PauseRightAfterASoundIsExactUpToTheMargin) {
-    const HoldUpCase& c = GetParam();
-    const FakeStreamClock stream(48000, kPeriod);
-    SoundPlacement placement(48000);
-    const Clock::time_point call = stream.start() + 5s;
-    const auto first = placement.place(call, kSound, stream.at(call));
+    const auto second = played.placement.placeAfterLast(kSound, c.gap);
 
-    const Clock::time_point returned =
-        first.end + (c.where == HeldUp::InTheReturn ? c.length : 0ms);
-    placement.returned(returned);
-    const Clock::time_point pauseStart =
-        returned + (c.where == HeldUp::BeforeThePause ? c.length : 0ms);
-    placement.pauseBegins(100ms);
-    const Clock::time_point next =
-        pauseStart + 100ms + (c.where == HeldUp::InThePause ? c.length : 0ms);
-    const SoundPlacement::Stream seen = stream.at(next);
-    const auto second = placement.place(next, kSound, seen);
-
-    EXPECT_EQ(second.kind, c.kind);
-    const std::int64_t gap = second.first - (first.first + kSound);
-    if (c.kind == SoundPlacement::Kind::Paused) {
-        EXPECT_EQ(gap, 4800);
-        EXPECT_EQ(second.late, 0);
-    } else {
-        // Too late for its frame: it starts at once, and says by how much it missed.
-        EXPECT_EQ(second.first, seen.rendered + kPeriod);
-        EXPECT_EQ(second.late, gap - 4800);
-        EXPECT_GT(second.late, 0);
-    }
+    EXPECT_EQ(second.kind, SoundPlacement::Kind::Paused);
+    EXPECT_EQ(played.gapTo(second), c.gap);
+    EXPECT_EQ(second.end - played.first.end, spanOf(c.gap + kSound, 48000));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pauses, SoundPlacementHeldUp,
-    ::testing::Values(
-        HoldUpCase{"NotHeldUp", HeldUp::InThePause, 0ms, SoundPlacement::Kind::Paused},
-        HoldUpCase{"PauseLongByOneMs", HeldUp::InThePause, 1ms, SoundPlacement::Kind::Paused},
-        HoldUpCase{"PauseLongByTenMs", HeldUp::InThePause, 10ms, SoundPlacement::Kind::Paused},
-        HoldUpCase{"PauseLongJustUnderTheMargin", HeldUp::InThePause, kTolerated - 20us,
-                   SoundPlacement::Kind::Paused},
-        HoldUpCase{"ReturnLateByTenMs", HeldUp::InTheReturn, 10ms, SoundPlacement::Kind::Paused},
-        HoldUpCase{"TenMsBeforeThePause", HeldUp::BeforeThePause, 10ms,
-                   SoundPlacement::Kind::Paused},
-        HoldUpCase{"PauseLongPastTheMargin", HeldUp::InThePause, kPastTheMargin,
-                   SoundPlacement::Kind::Late},
-        HoldUpCase{"ReturnLatePastTheMargin", HeldUp::InTheReturn, kPastTheMargin,
-                   SoundPlacement::Kind::Late}),
-    [](const ::testing::TestParamInfo<HoldUpCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Steps, SoundPlacementPair,
+                         ::testing::Values(PairCase{"NoPause", 0, 0}, PairCase{"Isi100Ms", 0, 4800},
+                                           PairCase{"LongIsi", 0, 72000},
+                                           PairCase{"StepPastTheDriftLimit", 240, 72000},
+                                           PairCase{"StepBackPastTheDriftLimit", -240, 72000},
+                                           PairCase{"SilenceOfThreeHundredMs", -14400, 4800}),
+                         [](const ::testing::TestParamInfo<PairCase>& row) {
+                             return row.param.name;
+                         });
 
-// What comes between two sounds other than the one pause right after the first: the
-// second is placed by the time that really passed, as it always was.
-struct BetweenCase {
-    const char* name;
-    bool inputHandled;
-    std::vector<Clock::duration> pauses;
-    Clock::duration between; // from the return to the next call
-};
-
-void PrintTo(const BetweenCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class SoundPlacementBetween : public ::testing::TestWithParam<BetweenCase> {};
-
-TEST_P(SoundPlacementBetween, KeepsThePlacementByElapsedTime) {
-    const BetweenCase& c = GetParam();
+TEST(SoundPlacement, SoundAfterAPairIsPlacedFromTheSecondsEnd) {
     const FakeStreamClock stream(48000, kPeriod);
     AfterFirstSound played(stream);
-    if (c.inputHandled)
-        played.placement.interrupted();
-    for (const Clock::duration pause : c.pauses) {
-        played.placement.pauseBegins(pause);
-        if (c.inputHandled)
-            played.placement.interrupted();
-    }
+    const auto second = played.placement.placeAfterLast(kSound, 4800);
 
-    const auto second = played.place(played.first.end + c.between);
+    const auto next = played.place(second.end + 800ms);
 
-    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(played.gapTo(second), framesIn(c.between, 48000));
+    EXPECT_EQ(next.kind, SoundPlacement::Kind::Chained);
+    EXPECT_EQ(next.first - (second.first + kSound), 38400);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, SoundPlacementBetween,
-    ::testing::Values(BetweenCase{"AnswerWait", true, {}, 800ms},
-                      BetweenCase{"AnswerThenBreak", true, {1000ms}, 1000ms + 7ms},
-                      // A click answered during the sound: the break starts at once.
-                      BetweenCase{"AnswerAtOnceThenBreak", true, {1000ms}, 1000ms + 300us},
-                      BetweenCase{"PauseAfterAPause", false, {100ms, 50ms}, 150ms + 4ms},
-                      BetweenCase{"NoPause", false, {}, 3ms}),
-    [](const ::testing::TestParamInfo<BetweenCase>& row) { return row.param.name; });
-
-TEST(SoundPlacement, SoundThatFailedToPlayEndsThePauseAfterTheOneBefore) {
-    const FakeStreamClock stream(48000, kPeriod);
-    AfterFirstSound played(stream);
-    played.placement.pauseBegins(100ms);
-    played.placement.interrupted();
-
-    const auto second = played.place(played.first.end + 103ms);
-    EXPECT_EQ(second.kind, SoundPlacement::Kind::Chained);
-    EXPECT_EQ(played.gapTo(second), framesIn(103ms, 48000));
-}
-
-TEST(SoundPlacement, DriftNeverMovesTheSecondSoundOfAPair) {
-    // A step of 5 ms upstream, past the drift limit, and an Isi long enough that an ordinary
-    // pause would renew the tie there; and 300 ms of silence inserted, past the lag limit.
-    for (const std::int64_t step : {240, -240, -14400}) {
-        SCOPED_TRACE(step);
-        FakeStreamClock stream(48000, kPeriod);
-        AfterFirstSound played(stream);
-        played.placement.pauseBegins(1500ms);
-        stream.stall(step);
-
-        const auto second = played.place(played.first.end + 1500ms + 2ms);
-
-        EXPECT_EQ(second.kind, SoundPlacement::Kind::Paused);
-        EXPECT_EQ(played.gapTo(second), 72000);
-    }
-}
-
-TEST(SoundPlacement, ThousandTrialsStayExactOnADriftingDevice) {
-    // 45 minutes of trials on a device 100 ppm off: a 250 ms Isi, the thread held up by up to
-    // 10 ms inside it, and an answer wait with window input and a one-second break.
+TEST(SoundPlacement, ThousandTrialsOnADriftingDeviceHaveNoLateFirstSound) {
+    // 45 minutes of trials on a device 100 ppm off: a 250 ms Isi, an answer wait and a
+    // one-second break, the first sound called up to 10 ms later each time.
     for (const double speed : {1.0001, 0.9999}) {
         SCOPED_TRACE(speed);
         const FakeStreamClock stream(48000, kPeriod, speed);
@@ -432,16 +323,10 @@ TEST(SoundPlacement, ThousandTrialsStayExactOnADriftingDevice) {
         Clock::time_point call = stream.start();
         for (int trial = 0; trial < 1000; ++trial) {
             const auto first = placement.place(call, kSound, stream.at(call));
-            placement.returned(first.end);
-            placement.pauseBegins(250ms);
-            const Clock::time_point next = first.end + 250ms + (trial % 11) * 1ms;
-            const auto second = placement.place(next, kSound, stream.at(next));
-            ASSERT_EQ(second.kind, SoundPlacement::Kind::Paused) << "trial " << trial;
+            ASSERT_NE(first.kind, SoundPlacement::Kind::Late) << "trial " << trial;
+            const auto second = placement.placeAfterLast(kSound, 12000);
             ASSERT_EQ(second.first - (first.first + kSound), 12000) << "trial " << trial;
-            placement.returned(second.end);
-            placement.interrupted();
-            placement.pauseBegins(1000ms);
-            call = second.end + 1500ms + 1000ms;
+            call = second.end + 1500ms + 1000ms + (trial % 11) * 1ms;
         }
     }
 }

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace sonmira::run {
 namespace {
@@ -84,11 +86,10 @@ protected:
         ScriptedWindow window(answer);
         for (int i = 0; i < 4; ++i)
             window.answersWhenWaiting.push_back([&answer] { answer.Response = 1; });
-        std::vector<Plist> trials;
 
         testaudio::MonitorRecorder recorder(m_rate);
         recorder.waitFor(static_cast<std::size_t>(m_rate / 10));
-        TrialLoop(test, player, pause, output, random, answer, window, trials).run();
+        TrialLoop(test, player, pause, output, random, answer, window).run();
         recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(m_rate / 2));
         const Samples recording = recorder.stop();
 
@@ -112,10 +113,88 @@ protected:
         return "";
     }
 
+    std::string runWithSlowAnswers(int attempt);
+
     int m_rate = 0;
     testaudio::TempFolder m_folder;
     std::map<std::string, Samples> m_sounds;
 };
+
+// The path the program takes: answers that come 0.5 to 2 s after the second sound, as a
+// subject's do, then the pair once more as Play Example plays it. No sound may be late and
+// every gap heard whole must be the Isi to the sample. Returns what went wrong, or "".
+std::string TrialLoopAudio::runWithSlowAnswers(int attempt) {
+    setup::TestState test;
+    test.NStimuli = 3;
+    test.Pairs = {{0, m_folder / "tone1.wav", m_folder / "tone2.wav"},
+                  {1, m_folder / "tone3.wav", m_folder / "tone4.wav"},
+                  {2, m_folder / "tone2.wav", m_folder / "tone3.wav"}};
+    test.Isi = 150;
+    test.Repeats = 1;
+    test.ResultsFileName = m_folder / ("slow" + std::to_string(attempt) + ".dat");
+
+    media::PortAudioPlayer player;
+    media::SpinPause pause;
+    media::server::ServerOutputControl output([](const std::string&) {},
+                                              [](const std::string&) { return std::string(); });
+    RandomSource random;
+    AnswerState answer;
+    ScriptedWindow window(answer);
+    for (const int ms : {500, 2000, 1200})
+        window.answersWhenWaiting.push_back([&answer, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            answer.Response = 0;
+        });
+
+    testaudio::MonitorRecorder recorder(m_rate);
+    recorder.waitFor(static_cast<std::size_t>(m_rate / 10));
+    TrialLoop(test, player, pause, output, random, answer, window).run();
+    // Play Example's one call, as the setup window makes it.
+    player.playPair(test.Pairs[0].Stim1, media::pauseForIsi(test.Isi), test.Pairs[0].Stim2);
+    recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(m_rate / 2));
+    const Samples recording = recorder.stop();
+
+    const media::PortAudioPlayer::Counters counters = player.counters();
+    EXPECT_EQ(counters.paused, 4u);
+    EXPECT_EQ(counters.sounds, 8u);
+    // A machine loaded by others can hold the program up past the margin before a first
+    // sound, or make the server run out of samples in a gap: neither is the placement's fault.
+    if (counters.late > 0 || counters.gapsStretched > 0)
+        return std::to_string(counters.late) + " sounds late, " +
+               std::to_string(counters.gapsStretched) + " gaps lengthened by an underrun";
+    std::vector<Heard> heard = trialsOf(test.ResultsFileName);
+    if (heard.size() != 3)
+        return std::to_string(heard.size()) + " records instead of 3";
+    heard.push_back({"example", test.Pairs[0].Stim1, test.Pairs[0].Stim2});
+    const auto isi = static_cast<std::size_t>(m_rate * 150 / 1000);
+    std::size_t from = 0;
+    int whole = 0;
+    for (const Heard& pair : heard) {
+        const Samples& first = m_sounds[pair.first];
+        const Samples& second = m_sounds[pair.second];
+        // A pair the server broke with silence of its own says nothing about the player.
+        const auto firstAt = testaudio::findExact(recording, first, from);
+        const auto secondAt = firstAt
+                                  ? testaudio::findExact(recording, second, *firstAt + first.size())
+                                  : std::nullopt;
+        if (!secondAt)
+            continue;
+        ++whole;
+        if (const std::size_t gap = *secondAt - (*firstAt + first.size()); gap != isi)
+            return "pair " + pair.num + ": a gap of " + std::to_string(gap) + " samples, not " +
+                   std::to_string(isi);
+        from = *secondAt + second.size();
+    }
+    return whole > 0 ? "" : "no pair was heard whole";
+}
+
+TEST_F(TrialLoopAudio, PairsOfARunWithSlowAnswersAndPlayExampleKeepTheirGap) {
+    std::string failure;
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if ((failure = runWithSlowAnswers(attempt)).empty())
+            return;
+    ADD_FAILURE() << failure;
+}
 
 TEST_F(TrialLoopAudio, EachTrialsSoundsAreHeardInTheOrderItsRecordGives) {
     // A machine loaded by other builds may drop the output for a moment: up to 3 runs.

@@ -59,7 +59,7 @@ protected:
         m_media.at(kInTheFirstBreak, [this] { m_window.clickStop(); });
     }
     void run() {
-        TrialLoop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials).run();
+        TrialLoop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window).run();
     }
 
     std::string results() {
@@ -97,7 +97,6 @@ protected:
     RandomSource m_random;
     AnswerState m_answer;
     ScriptedWindow m_window{m_answer};
-    std::vector<Plist> m_trials;
 };
 
 const std::string kBreak = "paused " + std::to_string(kBreakAfterTrialMs) + " ms";
@@ -543,10 +542,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TrialLoopTest, WithoutASeedTheRunsSeedReplaysIt) {
     usePairs(4);
     answerEveryWait(8, 0);
-    TrialLoop first(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials);
+    TrialLoop first(m_test, m_media, m_media, m_output, m_random, m_answer, m_window);
     first.run();
     EXPECT_EQ(first.seed(), 22695478u) << "the state of the program's first draw";
-    TrialLoop second(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials);
+    TrialLoop second(m_test, m_media, m_media, m_output, m_random, m_answer, m_window);
     second.run();
     const std::vector<std::string> lines = records();
     ASSERT_EQ(lines.size(), 8u);
@@ -560,7 +559,7 @@ TEST_F(TrialLoopTest, ASeedNumberStartsEveryRunFromItsState) {
     m_test.Seed = "1";
     m_test.Order = "nodoublets";
     answerEveryWait(18, 0);
-    TrialLoop loop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials);
+    TrialLoop loop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window);
     loop.run();
     loop.run();
     EXPECT_EQ(loop.seed(), 1u);
@@ -597,7 +596,7 @@ TEST_F(TrialLoopTest, AClockSeedIsKeptSoTheRunCanBeReplayed) {
     m_test.Repeats = 2;
     m_test.Seed = "clock";
     answerEveryWait(10, 0);
-    TrialLoop loop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window, m_trials);
+    TrialLoop loop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window);
     loop.run();
     EXPECT_EQ(records(), presentedRecords(loop.seed()));
 }

@@ -70,7 +70,7 @@ protected:
     const fs::path m_dir = m_folder.path();
     FakeMedia m_media;
     sonmira::testing::FakeOutput m_output;
-    TForm1 m_form{m_media, m_media, m_output};
+    TForm1 m_form{m_media, m_output};
 };
 
 const char* const kThreePairs = "[nStim]\nnStimuli=3\n[Test]\nisi=250\n[Stimuli]\n"

@@ -28,6 +28,12 @@ void FakeMedia::PlayStimulus(const std::string& name) {
     advance(length != m_lengths.end() ? length->second : soundLength);
 }
 
+void FakeMedia::playPair(const std::string& first, std::uint32_t isiMs, const std::string& second) {
+    PlayStimulus(first);
+    Delay(isiMs);
+    PlayStimulus(second);
+}
+
 void FakeMedia::Delay(std::uint32_t ms) {
     m_log.push_back("paused " + std::to_string(ms) + " ms");
     advance(Ms{ms});

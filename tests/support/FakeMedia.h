@@ -23,6 +23,9 @@ public:
     using Ms = std::chrono::milliseconds;
 
     void PlayStimulus(const std::string& name) override;
+    // Logs the pair as its three steps, "played a", "paused N ms", "played b".
+    void playPair(const std::string& first, std::uint32_t isiMs,
+                  const std::string& second) override;
     void Delay(std::uint32_t ms) override;
 
     void failOn(const std::string& name, const std::string& message);

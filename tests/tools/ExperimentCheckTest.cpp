@@ -71,10 +71,13 @@ TEST_F(MixedExperiment, FindsTheMissingTheBrokenAndTheOddRate) {
                  .problem +
             "\n"
             "warning: pair 2: \"rate-44100.wav\": 44100 Hz, 1 channel while most files "
-            "are 48000 Hz, 1 channel: the player reopens the output for it, so the pause "
-            "next to it is not sample-exact\n"
+            "are 48000 Hz, 1 channel: the player reopens the output for it, which delays "
+            "its start by the time the opening takes\n"
             "warning: pair 1: \"a.wav\" and \"b.wav\" differ in length by 250.0 ms, more than "
-            "5.0 ms: the subject may answer the length\n");
+            "5.0 ms: the subject may answer the length\n"
+            "warning: pair 2: \"c.wav\" and \"rate-44100.wav\" cannot play on one output stream "
+            "(rates of 48000 Hz and 44100 Hz): the player opens one for each, so the gap "
+            "between them is not the Isi\n");
 }
 
 TEST_F(MixedExperiment, DecodesEachDistinctNameOnce) {

@@ -7,6 +7,7 @@
 #include "tools/check/OutputFindings.h"
 #include "tools/check/ParameterFindings.h"
 #include "tools/check/SoundFindings.h"
+#include "tools/check/StreamFindings.h"
 #include "tools/check/TrialOrderFindings.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ ExperimentCheck checkExperiment(const std::string& parameterFile, const CueToler
     check.output = surveyOutput(load.output.settings);
     check.findings = parameterFindings(profile, load);
     for (auto more : {trialOrderFindings(profile, check.params), pictureFindings(check),
-                      soundFindings(check), outputFindings(check)}) {
+                      soundFindings(check), streamFindings(check), outputFindings(check)}) {
         check.findings.insert(check.findings.end(), more.begin(), more.end());
     }
     std::stable_partition(check.findings.begin(), check.findings.end(), [](const Finding& finding) {

@@ -98,8 +98,8 @@ void fileFindings(const ExperimentCheck& check, std::vector<Finding>& findings) 
             findings.push_back(
                 {Severity::Warning,
                  where + formatText(format) + " while most files are " + formatText(*usual) +
-                     ": the player reopens the output for it, so the pause next to it is not "
-                     "sample-exact"});
+                     ": the player reopens the output for it, which delays its start by the "
+                     "time the opening takes"});
         }
         if (sound.clippedSamples > 0) {
             findings.push_back({Severity::Warning, where + std::to_string(sound.clippedSamples) +

@@ -55,6 +55,7 @@ SoundReport surveySound(const std::string& path) {
         report.rate = sound.rate();
         report.channels = sound.channels();
         report.format = sound.formatDescription();
+        report.needs = media::streamNeeds(sound);
         report.peak = level.peak;
         report.clippedSamples = level.clippedSamples;
         report.contentHash = hashContent(sound);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/decoder/StreamNeeds.h"
 #include "tools/check/SoundCues.h"
 
 #include <cstddef>
@@ -19,7 +20,8 @@ struct SoundReport {
     int rate = 0;
     int channels = 0;
     std::string format;
-    double peak = 0.0; // fraction of full scale
+    media::StreamNeeds needs; // what a stream needs to play it unchanged
+    double peak = 0.0;        // fraction of full scale
     std::int64_t clippedSamples = 0;
     SoundCues cues;
     // Equal for files whose rate, channel count and samples are identical.
