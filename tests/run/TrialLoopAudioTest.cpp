@@ -47,6 +47,15 @@ std::vector<Heard> trialsOf(const std::string& resultsFile) {
     return trials;
 }
 
+// The program's own player, pause and output control, on the default output: what matters
+// here is that the output check passes on a fresh server.
+struct ProgramSound {
+    media::PortAudioPlayer player;
+    media::SpinPause pause;
+    media::server::ServerOutputControl output{[](const std::string&) {},
+                                              [](const std::string&) { return std::string(); }};
+};
+
 // A whole run through the real player into the private sound server: what the subject heard,
 // recorded at the sink's monitor, must match what the results file says was played. Sounds
 // are found by their first 10 ms, so that an underrun of a loaded machine later in a sound
@@ -76,11 +85,7 @@ protected:
         test.Repeats = 2;
         test.ResultsFileName = m_folder / ("out" + std::to_string(attempt) + ".dat");
 
-        media::PortAudioPlayer player;
-        media::SpinPause pause;
-        // The default output: what matters here is that the check passes on a fresh server.
-        media::server::ServerOutputControl output([](const std::string&) {},
-                                                  [](const std::string&) { return std::string(); });
+        ProgramSound sound;
         RandomSource random;
         AnswerState answer;
         ScriptedWindow window(answer);
@@ -89,7 +94,7 @@ protected:
 
         testaudio::MonitorRecorder recorder(m_rate);
         recorder.waitFor(static_cast<std::size_t>(m_rate / 10));
-        TrialLoop(test, player, pause, output, random, answer, window).run();
+        TrialLoop(test, sound.player, sound.pause, sound.output, random, answer, window).run();
         recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(m_rate / 2));
         const Samples recording = recorder.stop();
 
@@ -133,10 +138,7 @@ std::string TrialLoopAudio::runWithSlowAnswers(int attempt) {
     test.Repeats = 1;
     test.ResultsFileName = m_folder / ("slow" + std::to_string(attempt) + ".dat");
 
-    media::PortAudioPlayer player;
-    media::SpinPause pause;
-    media::server::ServerOutputControl output([](const std::string&) {},
-                                              [](const std::string&) { return std::string(); });
+    ProgramSound sound;
     RandomSource random;
     AnswerState answer;
     ScriptedWindow window(answer);
@@ -148,13 +150,13 @@ std::string TrialLoopAudio::runWithSlowAnswers(int attempt) {
 
     testaudio::MonitorRecorder recorder(m_rate);
     recorder.waitFor(static_cast<std::size_t>(m_rate / 10));
-    TrialLoop(test, player, pause, output, random, answer, window).run();
+    TrialLoop(test, sound.player, sound.pause, sound.output, random, answer, window).run();
     // Play Example's one call, as the setup window makes it.
-    player.playPair(test.Pairs[0].Stim1, media::pauseForIsi(test.Isi), test.Pairs[0].Stim2);
+    sound.player.playPair(test.Pairs[0].Stim1, media::pauseForIsi(test.Isi), test.Pairs[0].Stim2);
     recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(m_rate / 2));
     const Samples recording = recorder.stop();
 
-    const media::PortAudioPlayer::Counters counters = player.counters();
+    const media::PortAudioPlayer::Counters counters = sound.player.counters();
     EXPECT_EQ(counters.paused, 4u);
     EXPECT_EQ(counters.sounds, 8u);
     // A machine loaded by others can hold the program up past the margin before a first

@@ -80,6 +80,16 @@ protected:
         });
         return after;
     }
+    // START TEST refused with `message`: offered again, the window still shown, and neither
+    // the results file nor the player touched.
+    void expectRefusedBeforeTheResultsFile(const std::string& message) {
+        const AfterError after = startUntilError();
+        EXPECT_EQ(after.message.text.toStdString(), message);
+        EXPECT_TRUE(after.startEnabled);
+        EXPECT_TRUE(after.visible);
+        EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));
+        EXPECT_TRUE(m_media.log().empty());
+    }
     void clickStart() { QTest::mouseClick(child("Button1"), Qt::LeftButton); }
     // A click made while the n-th sound plays; the window handles it after playback.
     void clickDuringSound(std::size_t n, const char* button) {
@@ -277,38 +287,23 @@ TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
 
 TEST_F(Unit2Test, SubjectNameWithATabRefusesTheRunAndOffersStartAgain) {
     m_test.Subject = "Anna\tBerg";
-    const AfterError after = startUntilError();
-    EXPECT_EQ(after.message.text, "Cannot start the test: the subject name holds a TAB "
-                                  "(character 9), which would break the lines of the results "
-                                  "file.");
-    EXPECT_TRUE(after.startEnabled);
-    EXPECT_TRUE(after.visible);
-    EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));
-    EXPECT_TRUE(m_media.log().empty());
+    expectRefusedBeforeTheResultsFile(
+        "Cannot start the test: the subject name holds a TAB (character 9), which would break "
+        "the lines of the results file.");
 }
 
 TEST_F(Unit2Test, SeedThatCannotBeReadRefusesTheRunAndOffersStartAgain) {
     m_test.Seed = "first";
-    const AfterError after = startUntilError();
-    EXPECT_EQ(after.message.text, "Cannot start the test: seed=first under [Test] is not a "
-                                  "decimal number from 0 to 18446744073709551615, \"subject\" "
-                                  "or \"clock\"");
-    EXPECT_TRUE(after.startEnabled);
-    EXPECT_TRUE(after.visible);
-    EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));
-    EXPECT_TRUE(m_media.log().empty());
+    expectRefusedBeforeTheResultsFile(
+        "Cannot start the test: seed=first under [Test] is not a decimal number from 0 to "
+        "18446744073709551615, \"subject\" or \"clock\"");
 }
 
 TEST_F(Unit2Test, OutputTurnedDownRefusesTheRunAndOffersStartAgain) {
     m_output.refuse("Cannot start the test: the program's own stream in the sound server is at "
                     "50 %");
-    const AfterError after = startUntilError();
-    EXPECT_EQ(after.message.text.toStdString(),
-              "Cannot start the test: the program's own stream in the sound server is at 50 %");
-    EXPECT_TRUE(after.startEnabled);
-    EXPECT_TRUE(after.visible);
-    EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));
-    EXPECT_TRUE(m_media.log().empty());
+    expectRefusedBeforeTheResultsFile(
+        "Cannot start the test: the program's own stream in the sound server is at 50 %");
 }
 
 TEST_F(Unit2Test, ClosingTheFrameDuringARunDoesNotStopIt) {
