@@ -77,7 +77,7 @@ std::vector<char32_t> unitsOf(const std::string& utf8, Encoding encoding) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        char32_t code = length == 1 ? char32_t{lead} : char32_t{lead & (0x3Fu >> (length - 1))};
         for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
             code = code << 6 |
                    (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
