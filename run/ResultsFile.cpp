@@ -49,7 +49,8 @@ ResultsFile::ResultsFile(std::string name) : m_name(std::move(name)) {
         const int error = errno;
         throw ResultsOpenError(m_name, openFailureReason(m_name, error));
     }
-    // Writes wait as they always did, also into a pipe whose reader is slow.
+    // Only the open must not wait: a write waits for a slow reader of a pipe rather than
+    // lose part of a record.
     const int flags = ::fcntl(m_fd, F_GETFL);
     if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;

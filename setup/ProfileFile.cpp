@@ -36,7 +36,8 @@ std::string_view unquote(std::string_view value) {
     return value;
 }
 
-// Names and values behave as C strings did in the original reader: a NUL ends them.
+// A NUL ends a name or a value: INI readers take them as C strings, and a file must mean
+// the same to each of them.
 std::string_view untilNul(std::string_view text) {
     return text.substr(0, text.find('\0'));
 }

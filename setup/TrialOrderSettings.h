@@ -17,7 +17,8 @@ struct WordKey {
 };
 
 // Where the random source starts for each run, and how each repetition is drawn. Both keys
-// are opt-in: absent or empty, a run draws exactly as runs always have.
+// are opt-in: absent or empty, the source starts once at program start and runs on from run
+// to run, so every first run after a start presents the same sequence.
 inline constexpr WordKey kSeedKey{"Test", "seed"};
 inline constexpr WordKey kOrderKey{"Test", "order"};
 inline constexpr std::string_view kSeedFromSubject = "subject";

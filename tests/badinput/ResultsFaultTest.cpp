@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnopenableCase>& row) { return row.param.name; });
 
 // A FIFO that a program reads is a results file like any other: the run's lines arrive whole.
-TEST(ResultsFileFault, FifoWithAReaderTakesTheRun) {
+TEST(ResultsWriterFault, FifoWithAReaderTakesTheRun) {
     const testaudio::TempFolder folder;
     const std::string path = folder / "out.dat";
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     Options, InformationOptions,
     testing::Values(OptionCase{"Help", {"--help"}, kUsage},
                     OptionCase{"Version", {"--version"}, "sonmira " SONMIRA_VERSION "\n"},
-                    // Other arguments are ignored, as they always were, also beside these.
+                    // Any other argument is ignored, also beside these: a test is described
+                    // by its parameter file alone.
                     OptionCase{"HelpAfterAnIgnoredArgument", {"experiment.ini", "--help"}, kUsage}),
     [](const testing::TestParamInfo<OptionCase>& row) { return row.param.name; });
 

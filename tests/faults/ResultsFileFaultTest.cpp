@@ -34,7 +34,7 @@ void startRun(SonmiraProgram& program, const std::string& parameterFile,
 }
 
 // Permissions do not bind root, so as root the program runs as nobody.
-TEST(ResultsFileFault, FolderMadeReadOnlyBeforeStartIsNamedAndTheRunCanStartOnceFixed) {
+TEST(ProgramResultsFileFault, FolderMadeReadOnlyBeforeStartIsNamedAndTheRunCanStartOnceFixed) {
     const bool root = ::geteuid() == 0;
     if (root && std::system("command -v setpriv >/dev/null") != 0)
         GTEST_SKIP() << "needs setpriv (util-linux) to run the program as nobody";
@@ -65,7 +65,7 @@ TEST(ResultsFileFault, FolderMadeReadOnlyBeforeStartIsNamedAndTheRunCanStartOnce
               [&] { return readResults((results / "Out.dat").string()).headerLines.size() == 3; });
 }
 
-TEST(ResultsFileFault, FullDeviceEndsTheRunNamingTheFileAndStopClosesTheWindow) {
+TEST(ProgramResultsFileFault, FullDeviceEndsTheRunNamingTheFileAndStopClosesTheWindow) {
     FaultScene scene;
     const std::string parameterFile = writeExperiment(scene.folder.path(), twoPairs(48000));
     SonmiraProgram program(scene.desktop, scene.programOptions());
@@ -82,7 +82,7 @@ TEST(ResultsFileFault, FullDeviceEndsTheRunNamingTheFileAndStopClosesTheWindow) 
 
 // On Linux a file whose folder is removed stays writable through the open descriptor: unless
 // the program notices, the rest of the run is written where nobody can read it.
-TEST(ResultsFileFault, FolderRemovedDuringRunIsNamedAndEndsTheRun) {
+TEST(ProgramResultsFileFault, FolderRemovedDuringRunIsNamedAndEndsTheRun) {
     const char* rate = std::getenv("SONMIRA_SOUND_SERVER_RATE");
     if (std::getenv("SONMIRA_SOUND_SERVER") == nullptr || rate == nullptr)
         GTEST_SKIP() << "needs the private sound server: run through ctest";
