@@ -72,7 +72,7 @@ test-sanitize: deps
 # watches the media tests, the hand-over driven on two threads and the real backend playing
 # into the private sound server. Only what they need is built.
 THREAD_BUILD ?= build-thread
-THREAD_TARGETS := sonmira_media_tests sonmira_media_audio_tests
+THREAD_TARGETS := sonmira_media_tests sonmira_media_audio_tests sonmira_output_audio_tests
 
 test-thread: deps
 	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \
