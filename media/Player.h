@@ -3,6 +3,7 @@
 
 #include "media/FileError.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,23 @@ class PlayError : public FileError {
 public:
     PlayError(std::string file, std::string reason)
         : FileError("Cannot play", std::move(file), std::move(reason)) {}
+};
+
+// How a pair was heard, as the listener hears it: moments on the monotonic clock of a frame
+// leaving the output (its frame on the output's clock plus the output latency). Both onsets of
+// a pair come from one mapping of frames to moments, so that the time between them is exactly
+// the frames between them at `rate`.
+struct PairTiming {
+    using Clock = std::chrono::steady_clock;
+    int rate = 0;                  // frames per second of the output the pair played on
+    Clock::time_point firstOnset;  // the first sound's first frame heard
+    Clock::time_point secondOnset; // the second sound's first frame heard
+    Clock::time_point secondEnd;   // the moment after the second sound's last frame is heard
+    std::int64_t gapFrames =
+        0; // silence made between the first's last frame and the second's first
+    std::int64_t isiFrames = 0;  // the pause asked for: round(isiMs * rate / 1000)
+    bool late = false;           // either sound started later than it was placed
+    std::uint64_t underruns = 0; // times the output ran dry while the pair played
 };
 
 // Plays whole sound files, one at a time, on the calling (window) thread.
@@ -34,9 +52,9 @@ public:
     // is played out; blocks the calling thread for all of it, handling no window input.
     // Throws PlayError naming the file that cannot be opened or decoded (a player that decodes
     // both before the first is heard then plays nothing), or the one playing when the output
-    // failed.
-    virtual void playPair(const std::string& first, std::uint32_t isiMs,
-                          const std::string& second) = 0;
+    // failed. Returns where the two were heard.
+    virtual PairTiming playPair(const std::string& first, std::uint32_t isiMs,
+                                const std::string& second) = 0;
 };
 
 } // namespace sonmira::media

@@ -64,11 +64,13 @@ void OpenPlayClosePlayer::PlayStimulus(const std::string& name) {
     }
 }
 
-void OpenPlayClosePlayer::playPair(const std::string& first, std::uint32_t isiMs,
-                                   const std::string& second) {
+media::PairTiming OpenPlayClosePlayer::playPair(const std::string& first, std::uint32_t isiMs,
+                                                const std::string& second) {
     PlayStimulus(first);
     media::SpinPause().Delay(isiMs);
     PlayStimulus(second);
+    // Nothing here knows when a frame is heard.
+    return {};
 }
 
 } // namespace sonmira::bench

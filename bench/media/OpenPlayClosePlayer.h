@@ -18,8 +18,8 @@ class OpenPlayClosePlayer : public media::Player {
 public:
     void PlayStimulus(const std::string& name) override;
     // Three steps, as the plain way plays a pair: the first sound, the pause, the second.
-    void playPair(const std::string& first, std::uint32_t isiMs,
-                  const std::string& second) override;
+    media::PairTiming playPair(const std::string& first, std::uint32_t isiMs,
+                               const std::string& second) override;
     std::uint64_t underruns() const { return m_underruns; }
 
 private:

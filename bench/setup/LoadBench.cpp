@@ -31,7 +31,9 @@ constexpr std::chrono::milliseconds kTimedSpan{1000};
 class SilentPlayer : public media::Player {
 public:
     void PlayStimulus(const std::string&) override {}
-    void playPair(const std::string&, std::uint32_t, const std::string&) override {}
+    media::PairTiming playPair(const std::string&, std::uint32_t, const std::string&) override {
+        return {};
+    }
 };
 
 class NoOutput : public media::OutputControl {

@@ -294,16 +294,15 @@ void PortAudioPlayer::playTo(const std::string& alsaDevice) {
     m_output.reset();
 }
 
-void PortAudioPlayer::playPair(const std::string& firstName, std::uint32_t isiMs,
-                               const std::string& secondName) {
+PairTiming PortAudioPlayer::playPair(const std::string& firstName, std::uint32_t isiMs,
+                                     const std::string& secondName) {
     Clock::time_point call = Clock::now();
     SoundFile first = SoundFile::read(firstName);
     SoundFile second = SoundFile::read(secondName);
     const StreamNeeds firstNeeds = streamNeeds(first);
     const StreamNeeds secondNeeds = streamNeeds(second);
     if (whyApart(firstNeeds, secondNeeds)) {
-        playApart(std::move(first), firstName, isiMs, std::move(second), secondName, call);
-        return;
+        return playApart(std::move(first), firstName, isiMs, std::move(second), secondName, call);
     }
     // The sound that fails names the error: the first until it has ended, then the second.
     const std::string* playing = &firstName;
@@ -373,20 +372,31 @@ void PortAudioPlayer::playPair(const std::string& firstName, std::uint32_t isiMs
             reportStretchedGap(secondName);
         }
         m_counters.sounds += 2;
+        PairTiming timing;
+        timing.rate = rate;
+        timing.gapFrames = gap;
+        timing.isiFrames = gap;
+        timing.secondEnd = end;
+        return timing;
     } catch (const OutputError& error) {
         fail(*playing, error);
     }
 }
 
-void PortAudioPlayer::playApart(SoundFile first, const std::string& firstName, std::uint32_t isiMs,
-                                SoundFile second, const std::string& secondName,
-                                Clock::time_point call) {
+PairTiming PortAudioPlayer::playApart(SoundFile first, const std::string& firstName,
+                                      std::uint32_t isiMs, SoundFile second,
+                                      const std::string& secondName, Clock::time_point call) {
     const std::string why = *whyApart(streamNeeds(first), streamNeeds(second));
     ++m_counters.pairsApart;
     const Heard heardFirst = playOne(std::move(first), firstName, call);
     SpinPause().Delay(isiMs);
     const Heard heardSecond = playOne(std::move(second), secondName, Clock::now());
     reportApart(firstName, secondName, why, heardSecond.start - heardFirst.end, isiMs);
+    PairTiming timing;
+    timing.firstOnset = heardFirst.start;
+    timing.secondOnset = heardSecond.start;
+    timing.secondEnd = heardSecond.end;
+    return timing;
 }
 
 PortAudioPlayer::Counters PortAudioPlayer::counters() const {

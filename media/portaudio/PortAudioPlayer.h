@@ -76,8 +76,8 @@ public:
     // Two sounds that cannot share one stream (see whyApart() in StreamNeeds.h) play on one
     // stream each, the pause taken between them; standard error then names both and the gap
     // made. Throws as PlayStimulus; a file that cannot be decoded plays nothing of the pair.
-    void playPair(const std::string& first, std::uint32_t isiMs,
-                  const std::string& second) override;
+    PairTiming playPair(const std::string& first, std::uint32_t isiMs,
+                        const std::string& second) override;
 
     // Plays to the ALSA device `alsaDevice` from the next sound on; an output open on another
     // device is closed once its last sound has played out. Never throws.
@@ -96,9 +96,9 @@ private:
     // Plays `sound` as a first sound, on the output open for it.
     Heard playOne(SoundFile sound, const std::string& name,
                   std::chrono::steady_clock::time_point call);
-    void playApart(SoundFile first, const std::string& firstName, std::uint32_t isiMs,
-                   SoundFile second, const std::string& secondName,
-                   std::chrono::steady_clock::time_point call);
+    PairTiming playApart(SoundFile first, const std::string& firstName, std::uint32_t isiMs,
+                         SoundFile second, const std::string& secondName,
+                         std::chrono::steady_clock::time_point call);
     // Closes the output and PortAudio after `error`, so that the next sound opens them anew.
     [[noreturn]] void fail(const std::string& name, const std::exception& error);
 

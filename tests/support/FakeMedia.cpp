@@ -28,10 +28,19 @@ void FakeMedia::PlayStimulus(const std::string& name) {
     advance(length != m_lengths.end() ? length->second : soundLength);
 }
 
-void FakeMedia::playPair(const std::string& first, std::uint32_t isiMs, const std::string& second) {
+media::PairTiming FakeMedia::playPair(const std::string& first, std::uint32_t isiMs,
+                                      const std::string& second) {
+    media::PairTiming timing;
+    timing.rate = outputRate;
+    timing.firstOnset = media::PairTiming::Clock::time_point(m_now);
     PlayStimulus(first);
     Delay(isiMs);
+    timing.secondOnset = media::PairTiming::Clock::time_point(m_now);
     PlayStimulus(second);
+    timing.secondEnd = media::PairTiming::Clock::time_point(m_now);
+    timing.isiFrames = static_cast<std::int64_t>(isiMs) * outputRate / 1000;
+    timing.gapFrames = timing.isiFrames;
+    return timing;
 }
 
 void FakeMedia::Delay(std::uint32_t ms) {

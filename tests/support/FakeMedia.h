@@ -24,8 +24,8 @@ public:
 
     void PlayStimulus(const std::string& name) override;
     // Logs the pair as its three steps, "played a", "paused N ms", "played b".
-    void playPair(const std::string& first, std::uint32_t isiMs,
-                  const std::string& second) override;
+    media::PairTiming playPair(const std::string& first, std::uint32_t isiMs,
+                               const std::string& second) override;
     void Delay(std::uint32_t ms) override;
 
     void failOn(const std::string& name, const std::string& message);
@@ -39,6 +39,7 @@ public:
     std::vector<std::string> played() const;
     Ms now() const { return m_now; }
     Ms soundLength{300};
+    int outputRate = 48000;
 
 private:
     void advance(Ms by);
