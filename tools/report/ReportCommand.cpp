@@ -5,6 +5,8 @@
 #include "tools/report/ResultsReader.h"
 #include "tools/report/StudyText.h"
 #include "tools/report/SvgPlot.h"
+#include "tools/report/TimingLog.h"
+#include "tools/report/TimingMatch.h"
 #include "tools/report/TrialsCsv.h"
 #include "tools/text/CommandLine.h"
 
@@ -42,17 +44,20 @@ void defineOptions(CLI::App& app, Options& options) {
         ->option_text("N")
         ->check(CLI::Range(100, 1000000))
         ->capture_default_str();
-    app.add_option("RESULTS", options.resultsFiles, "results files, any number")->required();
+    app.add_option("FILES", options.resultsFiles,
+                   "results files and timing logs (known by their header line), any number")
+        ->required();
 }
 
-void savePlot(const std::string& path, const std::vector<StudyFile>& files) {
+void savePlot(const std::string& path, const std::vector<StudyFile>& files,
+              const StudyTiming* timing) {
     const PictureFormat format = pictureFormatOf(path);
     if (format == PictureFormat::Svg) {
-        saveStudySvgPlot(path, files);
+        saveStudySvgPlot(path, files, timing);
         return;
     }
     std::ostringstream svg;
-    writeStudySvgPlot(svg, files, PlotPanels::StudyOnly);
+    writeStudySvgPlot(svg, files, PlotPanels::StudyOnly, timing);
     renderSvgPicture(path, svg.str(), format);
 }
 
@@ -67,25 +72,37 @@ int runReport(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
     try {
         std::vector<StudyFile> files;
+        std::vector<TimingLogFile> logs;
         bool complete = true;
-        for (const std::string& name : options.resultsFiles) {
-            files.push_back({name, readResultsFile(name)});
-            for (const LineProblem& problem : files.back().content.problems) {
+        const auto leftOut = [&](const std::string& name, const std::vector<LineProblem>& lines) {
+            for (const LineProblem& problem : lines) {
                 err << name << ':' << problem.line << ": " << problem.message
                     << "; line left out\n";
                 complete = false;
             }
+        };
+        for (const std::string& name : options.resultsFiles) {
+            if (auto log = readTimingLogIfLog(name)) {
+                logs.push_back({name, std::move(*log)});
+                leftOut(name, logs.back().content.problems);
+            } else {
+                files.push_back({name, readResultsFile(name)});
+                leftOut(name, files.back().content.problems);
+            }
         }
+        const std::optional<StudyTiming> timing =
+            logs.empty() ? std::nullopt : std::optional(matchTiming(studyRuns(files), logs));
+        const StudyTiming* timed = timing ? &*timing : nullptr;
         if (options.tsv) {
             writeStudyTsv(out, files, options.bootstrap, options.pairs);
         } else {
-            writeStudyText(out, files, options.bootstrap, options.pairs);
+            writeStudyText(out, files, options.bootstrap, options.pairs, timed);
         }
         if (options.plotFile) {
-            savePlot(*options.plotFile, files);
+            savePlot(*options.plotFile, files, timed);
         }
         if (options.trialsFile) {
-            saveTrialsCsv(*options.trialsFile, files);
+            saveTrialsCsv(*options.trialsFile, files, timed);
         }
         return complete ? 0 : 1;
     } catch (const ResultsFileError& error) {

@@ -3,6 +3,7 @@
 
 #include "tools/report/ReportText.h"
 #include "tools/report/Subjects.h"
+#include "tools/report/TimingText.h"
 #include "tools/text/TextTable.h"
 
 #include <optional>
@@ -110,20 +111,47 @@ std::string runList(const std::vector<std::size_t>& numbers) {
     return list;
 }
 
-void writeSubjectTable(std::ostream& out, const std::vector<StudySubject>& subjects) {
-    TextTable table({Align::Left, Align::Left, Align::Right, Align::Right, Align::Right,
-                     Align::Right, Align::Right, Align::Right, Align::Right});
-    table.addRow({"Subject", "Runs", "Trials", "Answered", "H", "F", "PC", "d' differencing",
-                  "d' indep. obs."});
+// The subject's median response time of correct answers, over all the subject's logged runs.
+std::optional<double> subjectResponseTime(const StudySubject& subject,
+                                          const std::vector<StudyRun>& runs,
+                                          const StudyTiming& timing) {
+    std::vector<TimedTrial> trials;
+    for (const std::size_t number : subject.runNumbers) {
+        const std::vector<TimedTrial> run =
+            timedTrials(*runs[number - 1].run, timing.runs[number - 1]);
+        trials.insert(trials.end(), run.begin(), run.end());
+    }
+    return correctMedian(trials);
+}
+
+void writeSubjectTable(std::ostream& out, const std::vector<StudySubject>& subjects,
+                       const std::vector<StudyRun>& runs, const StudyTiming* timing) {
+    std::vector<Align> align{Align::Left,  Align::Left,  Align::Right, Align::Right, Align::Right,
+                             Align::Right, Align::Right, Align::Right, Align::Right};
+    std::vector<std::string> header{"Subject", "Runs", "Trials",          "Answered",      "H",
+                                    "F",       "PC",   "d' differencing", "d' indep. obs."};
+    if (timing) {
+        align.push_back(Align::Right);
+        header.push_back("RT correct");
+    }
+    TextTable table(align);
+    table.addRow(header);
     for (const StudySubject& subject : subjects) {
         const RunSummary s = summarise(subject.trials);
         const SubjectFigures figures = subjectFigures(s);
-        table.addRow({subject.name, runList(subject.runNumbers), std::to_string(s.trials),
-                      std::to_string(s.answered), optionalFixed(figures.hit, 3),
-                      optionalFixed(figures.falseAlarm, 3),
-                      optionalFixed(figures.percentCorrect, 1),
-                      optionalFixed(figures.differencing, 2),
-                      optionalFixed(figures.independentObservation, 2)});
+        std::vector<std::string> row{subject.name,
+                                     runList(subject.runNumbers),
+                                     std::to_string(s.trials),
+                                     std::to_string(s.answered),
+                                     optionalFixed(figures.hit, 3),
+                                     optionalFixed(figures.falseAlarm, 3),
+                                     optionalFixed(figures.percentCorrect, 1),
+                                     optionalFixed(figures.differencing, 2),
+                                     optionalFixed(figures.independentObservation, 2)};
+        if (timing) {
+            row.push_back(optionalFixed(subjectResponseTime(subject, runs, *timing), 2));
+        }
+        table.addRow(row);
     }
     table.write(out, "  ");
 }
@@ -142,7 +170,8 @@ void addAcrossRow(TextTable& table, const std::string& name,
                   interval});
 }
 
-void writeAcrossSubjectsTable(std::ostream& out, const StudyAcrossSubjects& across) {
+void writeAcrossSubjectsTable(std::ostream& out, const StudyAcrossSubjects& across,
+                              const std::optional<std::optional<AcrossSubjects>>& responseTime) {
     TextTable table(
         {Align::Left, Align::Right, Align::Right, Align::Right, Align::Right, Align::Left});
     table.addRow({"Figure", "n", "Mean", "SD", "SE", "95% t-interval"});
@@ -151,20 +180,38 @@ void writeAcrossSubjectsTable(std::ostream& out, const StudyAcrossSubjects& acro
     addAcrossRow(table, "PC", across.percentCorrect, 1);
     addAcrossRow(table, "d' differencing", across.differencing, 2);
     addAcrossRow(table, "d' indep. obs.", across.independentObservation, 2);
+    if (responseTime) {
+        addAcrossRow(table, "RT correct (ms)", *responseTime, 2);
+    }
     table.write(out, "  ");
 }
 
-void writeSubjectSection(std::ostream& out, const std::vector<StudyRun>& runs) {
+void writeSubjectSection(std::ostream& out, const std::vector<StudyRun>& runs,
+                         const StudyTiming* timing) {
     const std::vector<StudySubject> subjects = studySubjects(runs);
     out << "\nSubjects: " << subjects.size() << " (the runs of one subject name pooled into one "
         << "row):\n";
-    writeSubjectTable(out, subjects);
+    writeSubjectTable(out, subjects, runs, timing);
     out << "H, F and PC of a subject's pooled answered trials; d' from them, a rate of 0 or 1 "
            "corrected as above.\n";
+    std::optional<std::optional<AcrossSubjects>> responseTime;
+    if (timing) {
+        // Errors are few and slow for reasons of their own; the correct answers' median is the
+        // response time studies compare across subjects.
+        out << "RT correct: median rt_offset_ms (ms) of the subject's hits and correct "
+               "rejections in logged runs.\n";
+        std::vector<double> times;
+        for (const StudySubject& subject : subjects) {
+            if (const auto time = subjectResponseTime(subject, runs, *timing)) {
+                times.push_back(*time);
+            }
+        }
+        responseTime = acrossSubjects(times);
+    }
     out << "\nAcross subjects (each subject counts once; n subjects with the figure; SD with n - "
            "1; "
            "SE = SD/sqrt(n);\n95% interval mean +- t(0.975, n - 1) SE):\n";
-    writeAcrossSubjectsTable(out, studyAcrossSubjects(subjects));
+    writeAcrossSubjectsTable(out, studyAcrossSubjects(subjects), responseTime);
 }
 
 std::string tsvInterval(const std::optional<DPrimeIntervals>& intervals, bool differencing) {
@@ -179,7 +226,7 @@ std::string tsvInterval(const std::optional<DPrimeIntervals>& intervals, bool di
 } // namespace
 
 void writeStudyText(std::ostream& out, const std::vector<StudyFile>& files,
-                    const BootstrapSettings& bootstrap, bool withPairs) {
+                    const BootstrapSettings& bootstrap, bool withPairs, const StudyTiming* timing) {
     const std::vector<StudyRun> runs = studyRuns(files);
     out << "Study: " << files.size() << (files.size() == 1 ? " results file, " : " results files, ")
         << runs.size() << (runs.size() == 1 ? " run" : " runs") << "\n\n";
@@ -189,7 +236,10 @@ void writeStudyText(std::ostream& out, const std::vector<StudyFile>& files,
         << bootstrap.resamples << " resamples of each run's answered trials (same and different "
         << "pairs apart), seed " << bootstrap.seed << ".\nThe \"all\" row pools the trials of "
         << "every run; the figures across subjects below are those a paper reports.\n";
-    writeSubjectSection(out, runs);
+    writeSubjectSection(out, runs, timing);
+    if (timing) {
+        writeTimingSection(out, runs, *timing);
+    }
     out << "\nPer repetition (Num divided by the "
         << "number of pairs, the highest pair index plus one):\n";
     writeRepetitionTable(out, runs);

@@ -175,7 +175,8 @@ std::string xmlText(std::string_view text) {
     return escaped;
 }
 
-void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files, PlotPanels panels) {
+void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files, PlotPanels panels,
+                       [[maybe_unused]] const StudyTiming* timing) {
     const std::vector<StudyRun> runs = studyRuns(files);
     const bool withRuns = panels == PlotPanels::StudyAndRuns && runs.size() > 1;
     std::string title;
@@ -193,8 +194,11 @@ void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files, P
     out << "</svg>\n";
 }
 
-void saveStudySvgPlot(const std::string& path, const std::vector<StudyFile>& files) {
-    savePlot(path, [&](std::ostream& out) { writeStudySvgPlot(out, files); });
+void saveStudySvgPlot(const std::string& path, const std::vector<StudyFile>& files,
+                      const StudyTiming* timing) {
+    savePlot(path, [&](std::ostream& out) {
+        writeStudySvgPlot(out, files, PlotPanels::StudyAndRuns, timing);
+    });
 }
 
 } // namespace sonmira::report

@@ -3,6 +3,7 @@
 
 #include "tools/report/ResultsReader.h"
 #include "tools/report/Study.h"
+#include "tools/report/TimingMatch.h"
 
 #include <ostream>
 #include <string>
@@ -22,9 +23,11 @@ enum class PlotPanels {
 // caption; then one figure per run, numbered across the files. Every marker has a tooltip
 // naming the pair and its counts.
 void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files,
-                       PlotPanels panels = PlotPanels::StudyAndRuns);
+                       PlotPanels panels = PlotPanels::StudyAndRuns,
+                       const StudyTiming* timing = nullptr);
 // Writes the plot to `path`. Throws ResultsFileError naming the file when it cannot be written.
-void saveStudySvgPlot(const std::string& path, const std::vector<StudyFile>& files);
+void saveStudySvgPlot(const std::string& path, const std::vector<StudyFile>& files,
+                      const StudyTiming* timing = nullptr);
 
 // Text made safe for XML: markup characters escaped, control characters and bytes that are
 // not UTF-8 (names in a legacy code page) shown as U+FFFD.

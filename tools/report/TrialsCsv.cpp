@@ -11,6 +11,32 @@ namespace {
 // RFC 4180 ends every record with CR LF.
 constexpr std::string_view kRecordEnd = "\r\n";
 
+// The table has these already, and a matched log row agrees with them.
+bool inTrialColumns(LogColumn column) {
+    return column == LogColumn::Subject || column == LogColumn::Num || column == LogColumn::Pair ||
+           column == LogColumn::Order || column == LogColumn::Response;
+}
+
+std::string logColumnsHeader() {
+    std::string header;
+    for (std::size_t column = 0; column < kLogColumnCount; ++column) {
+        if (!inTrialColumns(static_cast<LogColumn>(column))) {
+            header += ',' + std::string(kLogColumnNames[column]);
+        }
+    }
+    return header;
+}
+
+std::string logColumns(const LogRow* row) {
+    std::string cells;
+    for (std::size_t column = 0; column < kLogColumnCount; ++column) {
+        if (!inTrialColumns(static_cast<LogColumn>(column))) {
+            cells += ',' + (row ? csvField(row->fields[column]) : std::string());
+        }
+    }
+    return cells;
+}
+
 } // namespace
 
 std::string csvField(std::string_view text) {
@@ -27,12 +53,14 @@ std::string csvField(std::string_view text) {
     return quoted + '"';
 }
 
-void writeTrialsCsv(std::ostream& out, const std::vector<StudyFile>& files) {
+void writeTrialsCsv(std::ostream& out, const std::vector<StudyFile>& files,
+                    const StudyTiming* timing) {
     out << "file,run,subject,num,repetition,pair,order,stim1,stim2,response,same_pair,correct"
-        << kRecordEnd;
+        << (timing ? logColumnsHeader() : "") << kRecordEnd;
     for (const StudyRun& run : studyRuns(files)) {
         const std::int64_t pairs = pairsPerRepetition(*run.run);
-        for (const TrialRecord& record : run.run->records) {
+        for (std::size_t i = 0; i < run.run->records.size(); ++i) {
+            const TrialRecord& record = run.run->records[i];
             const bool same = record.isSamePair();
             const std::string correct =
                 record.response < 0 ? "" : (record.response == (same ? 0 : 1) ? "1" : "0");
@@ -40,18 +68,23 @@ void writeTrialsCsv(std::ostream& out, const std::vector<StudyFile>& files) {
                 << csvField(run.run->subject) << ',' << record.num << ','
                 << repetitionOf(record, pairs) + 1 << ',' << record.pair << ',' << record.order
                 << ',' << csvField(record.stim1) << ',' << csvField(record.stim2) << ','
-                << record.response << ',' << (same ? 1 : 0) << ',' << correct << kRecordEnd;
+                << record.response << ',' << (same ? 1 : 0) << ',' << correct;
+            if (timing) {
+                out << logColumns(timing->runs[run.number - 1].rows[i]);
+            }
+            out << kRecordEnd;
         }
     }
 }
 
-void saveTrialsCsv(const std::string& path, const std::vector<StudyFile>& files) {
+void saveTrialsCsv(const std::string& path, const std::vector<StudyFile>& files,
+                   const StudyTiming* timing) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
         throw ResultsFileError("cannot write trial table \"" + path +
                                "\": " + std::strerror(errno));
     }
-    writeTrialsCsv(file, files);
+    writeTrialsCsv(file, files, timing);
     file.close();
     if (!file) {
         throw ResultsFileError("cannot write trial table \"" + path + "\": write error");
