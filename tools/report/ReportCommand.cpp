@@ -44,7 +44,7 @@ void defineOptions(CLI::App& app, Options& options) {
         ->option_text("N")
         ->check(CLI::Range(100, 1000000))
         ->capture_default_str();
-    app.add_option("FILES", options.resultsFiles,
+    app.add_option("RESULTS", options.resultsFiles,
                    "results files and timing logs (known by their header line), any number")
         ->required();
 }

@@ -8,7 +8,7 @@
 namespace sonmira::report {
 
 // sonmira-report [--pairs] [--tsv] [--plot FILE.svg|.png|.pdf] [--trials FILE.csv] [--seed N]
-// [--resamples N] FILES... Prints the report on `out` and problems on `err`. FILES are results
+// [--resamples N] RESULTS... Prints the report on `out` and problems on `err`. RESULTS are results
 // files and timing logs, a log known by its header line. Returns the exit status: 0 when every
 // line was read, 1 when some lines were left out as malformed (the report covers the rest), 2
 // when a file cannot be read, the plot or the trial table cannot be written, or the arguments
