@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -226,6 +230,82 @@ TEST(TimingReport, TheTrialTableGainsTheLogsColumns) {
     EXPECT_EQ(rows.back(), kUntimed + ",4,Eve,1,1,0,0,a.wav,a.wav,0,1,1" + noLog + "\r");
     // Cleo's log has no seed column: the cell stays empty.
     EXPECT_TRUE(contains(rows[18], ",0.1.0,,alsa_output")) << rows[18];
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The text of every <text class="NAME" ...> element, in order.
+std::vector<std::string> texts(const std::string& svg, const std::string& name) {
+    std::vector<std::string> found;
+    const std::regex element("<text class=\"" + name + "\"[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
+         it != std::sregex_iterator(); ++it) {
+        found.push_back((*it)[1]);
+    }
+    return found;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The second figure, between the study's figure and the runs' figures, only with logs. Its y
+// axis runs from -1000 ms (y 932) to 1500 ms (y 632): 300 px for 2500 ms, 540 px down.
+TEST(TimingReport, TheFigureGainsAPanelOfTheMedianTimePerPair) {
+    const testaudio::TempFolder folder;
+    ASSERT_EQ(report({kTimed, "--plot", folder / "without.svg"}).status, 0);
+    report({kTimed, kLog, kLogWithoutSeed, "--plot", folder / "with.svg"});
+    const std::string without = fileText(folder / "without.svg");
+    const std::string with = fileText(folder / "with.svg");
+    EXPECT_EQ(occurrences(without, "time-figure"), 0u);
+    EXPECT_TRUE(contains(without, "height=\"2160\"")) << "the study and three runs";
+    EXPECT_TRUE(contains(with, "height=\"2700\"")) << "and the times";
+
+    const std::size_t start = with.find("<g class=\"figure time-figure\">");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = with.find("<g class=\"figure\">", start);
+    const std::string study = with.substr(0, start);
+    const std::string times = with.substr(start, end - start);
+    EXPECT_EQ(texts(times, "title"),
+              std::vector<std::string>{"Median response time per pair: 3 subjects, 3 logged runs"});
+    EXPECT_EQ(texts(times, "caption"),
+              std::vector<std::string>{"Mean of 3 subjects' median RT of correct answers: 341.7 "
+                                       "ms [198.7, 484.7] (95% t-interval)"});
+    EXPECT_EQ(texts(times, "x-label"), texts(study, "x-label"));
+    EXPECT_EQ(texts(times, "group-label"), texts(study, "group-label"));
+    EXPECT_EQ(texts(times, "y-label"),
+              (std::vector<std::string>{"-1000", "-500", "0", "500", "1000", "1500"}));
+    // Every subject answered each of the four pairs; the pairs are no continuum, so no lines.
+    EXPECT_EQ(occurrences(times, "class=\"subject-marker\""), 12u);
+    EXPECT_EQ(occurrences(times, "class=\"mean-marker\""), 4u);
+    EXPECT_EQ(occurrences(times, "-line\""), 0u);
+    // a,a: medians 399.325 (Anna), 512 (Ben), 380 (Cleo); mean 430.44 ms at y 760.35.
+    EXPECT_TRUE(contains(times, "<circle class=\"mean-marker\" cx=\"149.00\" cy=\"760.35\""))
+        << times;
+    const std::regex legend("class=\"legend-frame\" x=\"([0-9.]+)\"");
+    std::smatch frame;
+    ASSERT_TRUE(std::regex_search(times, frame, legend));
+    EXPECT_GT(std::stod(frame[1]), 734.0) << "the legend stands right of the data area";
+}
+
+TEST(TimingReport, ThePictureHoldsBothPanels) {
+    const testaudio::TempFolder folder;
+    report({kTimed, kLog, kLogWithoutSeed, "--plot", folder / "study.png"});
+    const QImage image(QString::fromStdString(folder / "study.png"), "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 1920);
+    EXPECT_EQ(image.height(), 2160);
+    EXPECT_LT(image.pixelColor(298, 1521).lightness(), 80) << "the mean marker of a,a";
+    EXPECT_GT(image.pixelColor(428, 1521).lightness(), 200) << "between a and b";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tools/report/PlotLayout.h"
 #include "tools/report/Subjects.h"
 #include "tools/report/SvgFigure.h"
+#include "tools/report/SvgTimeFigure.h"
 #include "tools/text/TextTable.h"
 
 #include <algorithm>
@@ -105,6 +106,56 @@ void writeStudyFigure(std::ostream& out, const std::vector<StudyRun>& runs,
     writeSvgFigure(out, 0, text, layout, series);
 }
 
+// The caption of the response-time figure: the subjects' median RT of correct answers.
+std::string timeCaption(const std::vector<std::string>& labels, const std::vector<double>& times) {
+    const auto across = acrossSubjects(times);
+    if (!across) {
+        return "RT: none, no correct answer in a logged run";
+    }
+    if (across->n == 1) {
+        return "Median RT of correct answers of " + labels.front() + ": " + fixed(across->mean, 1) +
+               " ms";
+    }
+    std::string caption = "Mean of " + std::to_string(across->n) +
+                          " subjects' median RT of correct answers: " + fixed(across->mean, 1) +
+                          " ms";
+    if (across->low) {
+        caption +=
+            " [" + fixed(*across->low, 1) + ", " + fixed(*across->high, 1) + "] (95% t-interval)";
+    }
+    return caption;
+}
+
+// Each subject with logged runs (all of them together), as in the study's figure.
+void writeTimeFigure(std::ostream& out, double top, const std::vector<StudyRun>& runs,
+                     const StudyTiming& timing, const PlotLayout& layout) {
+    std::vector<TimeSeries> series;
+    std::vector<std::string> labels;
+    std::vector<double> correctTimes;
+    std::size_t loggedRuns = 0;
+    for (const StudySubject& subject : studySubjects(runs)) {
+        std::vector<TimedTrial> trials;
+        for (const std::size_t number : subject.runNumbers) {
+            const std::vector<TimedTrial> run =
+                timedTrials(*runs[number - 1].run, timing.runs[number - 1]);
+            trials.insert(trials.end(), run.begin(), run.end());
+            loggedRuns += timing.runs[number - 1].timed() ? 1u : 0u;
+        }
+        if (trials.empty()) {
+            continue;
+        }
+        series.push_back({subjectLabel(subject), slotTimes(layout, trials)});
+        if (const auto time = correctMedian(trials)) {
+            labels.push_back(subjectLabel(subject));
+            correctTimes.push_back(*time);
+        }
+    }
+    const FigureText text{"Median response time per pair: " + plural(series.size(), "subject") +
+                              ", " + plural(loggedRuns, "logged run"),
+                          timeCaption(labels, correctTimes)};
+    writeSvgTimeFigure(out, top, text, layout, series);
+}
+
 void writeRunFigure(std::ostream& out, double top, const StudyRun& run, const PlotLayout& layout) {
     const FigureText text{"Run " + std::to_string(run.number) + " (" + run.file->name + ", line " +
                               std::to_string(run.run->firstLine) + "), subject \"" +
@@ -176,19 +227,27 @@ std::string xmlText(std::string_view text) {
 }
 
 void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files, PlotPanels panels,
-                       [[maybe_unused]] const StudyTiming* timing) {
+                       const StudyTiming* timing) {
     const std::vector<StudyRun> runs = studyRuns(files);
     const bool withRuns = panels == PlotPanels::StudyAndRuns && runs.size() > 1;
+    const bool withTimes = timing != nullptr && !runs.empty();
     std::string title;
     for (const StudyFile& file : files) {
         title += (title.empty() ? "" : ", ") + file.name;
     }
-    writeSvgStart(out, (runs.empty() ? 0 : 1) + (withRuns ? runs.size() : 0), title, runs.empty());
+    writeSvgStart(out,
+                  (runs.empty() ? 0u : 1u) + (withTimes ? 1u : 0u) + (withRuns ? runs.size() : 0u),
+                  title, runs.empty());
     if (!runs.empty()) {
         const PlotLayout layout = plotLayout(runs);
         writeStudyFigure(out, runs, layout);
+        double next = kFigureHeight;
+        if (withTimes) {
+            writeTimeFigure(out, next, runs, *timing, layout);
+            next += kFigureHeight;
+        }
         for (std::size_t i = 0; withRuns && i < runs.size(); ++i) {
-            writeRunFigure(out, kFigureHeight * static_cast<double>(i + 1), runs[i], layout);
+            writeRunFigure(out, next + kFigureHeight * static_cast<double>(i), runs[i], layout);
         }
     }
     out << "</svg>\n";

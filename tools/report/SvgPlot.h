@@ -20,8 +20,9 @@ enum class PlotPanels {
 // An SVG picture of the files' runs: the study's figure of the proportion of "different"
 // answers per pair (see writeSvgFigure), each subject (all of the subject's runs together) with
 // thin markers and the mean across subjects with its 95 % t-interval, the mean d' in the
-// caption; then one figure per run, numbered across the files. Every marker has a tooltip
-// naming the pair and its counts.
+// caption; with `timing`, the figure of the median response time per pair on the same x axis
+// (see writeSvgTimeFigure); then one figure per run, numbered across the files. Every marker
+// has a tooltip naming the pair and its counts.
 void writeStudySvgPlot(std::ostream& out, const std::vector<StudyFile>& files,
                        PlotPanels panels = PlotPanels::StudyAndRuns,
                        const StudyTiming* timing = nullptr);
