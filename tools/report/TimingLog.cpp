@@ -125,14 +125,17 @@ private:
             {LogColumn::Underruns, 0, kAny, "a count from 0"},
             {LogColumn::Response, -1, 1, "-1, 0 or 1"},
         };
-        std::array<std::int64_t, std::size(integers)> values{};
-        for (std::size_t i = 0; i < std::size(integers); ++i) {
-            const auto value = integer(integers[i].column, integers[i].low, integers[i].high);
+        std::array<std::int64_t, kLogColumnCount> values{};
+        for (const IntegerColumn& one : integers) {
+            const auto value = integer(one.column, one.low, one.high);
             if (!value) {
-                return invalid(row, integers[i].column, integers[i].expected);
+                return invalid(row, one.column, one.expected);
             }
-            values[i] = *value;
+            values[static_cast<std::size_t>(one.column)] = *value;
         }
+        const auto valueOf = [&](LogColumn column) {
+            return values[static_cast<std::size_t>(column)];
+        };
         // The seed is a 64-bit state, beyond what a signed integer holds: digits are enough.
         if (row.field(LogColumn::Seed).find_first_not_of("0123456789") != std::string::npos) {
             return invalid(row, LogColumn::Seed, "a decimal number");
@@ -152,14 +155,14 @@ private:
             !integerOf(row.field(LogColumn::VolumePercent))) {
             return invalid(row, LogColumn::VolumePercent, "whole percent, or empty");
         }
-        row.num = values[0];
-        row.pair = values[2];
-        row.order = static_cast<int>(values[3]);
-        row.gapFrames = values[5];
-        row.isiFrames = values[6];
-        row.late = values[7] == 1;
-        row.underruns = values[8];
-        row.response = static_cast<int>(values[9]);
+        row.num = valueOf(LogColumn::Num);
+        row.pair = valueOf(LogColumn::Pair);
+        row.order = static_cast<int>(valueOf(LogColumn::Order));
+        row.gapFrames = valueOf(LogColumn::GapFrames);
+        row.isiFrames = valueOf(LogColumn::IsiFrames);
+        row.late = valueOf(LogColumn::Late) == 1;
+        row.underruns = valueOf(LogColumn::Underruns);
+        row.response = static_cast<int>(valueOf(LogColumn::Response));
         row.rtOffsetMs = decimalOf(row.field(LogColumn::RtOffsetMs));
         return std::nullopt;
     }
