@@ -50,6 +50,17 @@ std::vector<TimedTrial> timedTrials(const Run& run, const RunTiming& timing) {
     return trials;
 }
 
+std::vector<TimedTrial> timedTrials(const StudySubject& subject, const std::vector<StudyRun>& runs,
+                                    const StudyTiming& timing) {
+    std::vector<TimedTrial> trials;
+    for (const std::size_t number : subject.runNumbers) {
+        const std::vector<TimedTrial> run =
+            timedTrials(*runs[number - 1].run, timing.runs[number - 1]);
+        trials.insert(trials.end(), run.begin(), run.end());
+    }
+    return trials;
+}
+
 std::array<TimeSpread, kTrialOutcomeCount> responseTimes(const std::vector<TimedTrial>& trials) {
     std::array<std::vector<double>, kTrialOutcomeCount> times;
     for (const TimedTrial& trial : trials) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/report/ResultsReader.h"
+#include "tools/report/Subjects.h"
 #include "tools/report/TimingLog.h"
 #include "tools/report/TimingMatch.h"
 
@@ -49,6 +50,9 @@ struct TimedTrial {
 
 // The trials of `run` that have a log row.
 std::vector<TimedTrial> timedTrials(const Run& run, const RunTiming& timing);
+// The trials of all the subject's runs that have a log row; `timing` matched from `runs`.
+std::vector<TimedTrial> timedTrials(const StudySubject& subject, const std::vector<StudyRun>& runs,
+                                    const StudyTiming& timing);
 
 // rt_offset_ms (from the moment after the second sound's last frame to the click) per outcome,
 // in the order of TrialOutcome.

@@ -115,13 +115,7 @@ std::string runList(const std::vector<std::size_t>& numbers) {
 std::optional<double> subjectResponseTime(const StudySubject& subject,
                                           const std::vector<StudyRun>& runs,
                                           const StudyTiming& timing) {
-    std::vector<TimedTrial> trials;
-    for (const std::size_t number : subject.runNumbers) {
-        const std::vector<TimedTrial> run =
-            timedTrials(*runs[number - 1].run, timing.runs[number - 1]);
-        trials.insert(trials.end(), run.begin(), run.end());
-    }
-    return correctMedian(trials);
+    return correctMedian(timedTrials(subject, runs, timing));
 }
 
 void writeSubjectTable(std::ostream& out, const std::vector<StudySubject>& subjects,

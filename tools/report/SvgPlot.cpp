@@ -134,11 +134,8 @@ void writeTimeFigure(std::ostream& out, double top, const std::vector<StudyRun>&
     std::vector<double> correctTimes;
     std::size_t loggedRuns = 0;
     for (const StudySubject& subject : studySubjects(runs)) {
-        std::vector<TimedTrial> trials;
+        const std::vector<TimedTrial> trials = timedTrials(subject, runs, timing);
         for (const std::size_t number : subject.runNumbers) {
-            const std::vector<TimedTrial> run =
-                timedTrials(*runs[number - 1].run, timing.runs[number - 1]);
-            trials.insert(trials.end(), run.begin(), run.end());
             loggedRuns += timing.runs[number - 1].timed() ? 1u : 0u;
         }
         if (trials.empty()) {
