@@ -70,6 +70,7 @@ TEST(TimingLog, TellsALogByTheNamesInItsFirstLine) {
         {"as written", joined(allNames()), true},
         {"without seed", joined(without(allNames(), LogColumn::Seed)), true},
         {"with CR LF", joined(allNames()) + "\r\n", true},
+        {"after a byte-order mark", "\xEF\xBB\xBF" + joined(allNames()), true},
         {"columns in another order", joined(reordered), true},
         {"a column more", joined(extra), true},
         {"without rt_offset_ms", joined(without(allNames(), LogColumn::RtOffsetMs)), false},

@@ -36,6 +36,11 @@ std::string_view nameOf(LogColumn column) {
 using ColumnPositions = std::array<std::optional<std::size_t>, kLogColumnCount>;
 
 std::optional<ColumnPositions> columnPositions(std::string_view header) {
+    // A spreadsheet that saved the log again may have put a byte-order mark in front.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (header.starts_with(kByteOrderMark)) {
+        header.remove_prefix(kByteOrderMark.size());
+    }
     const std::vector<std::string_view> names = splitFields(header);
     ColumnPositions positions;
     for (std::size_t column = 0; column < kLogColumnCount; ++column) {
