@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tools/verify/TrialAnalysis.h"
+
+#include "tools/verify/SoundFinder.h"
+
+#include <algorithm>
+
+namespace sonmira::verify {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A scaled sound leaves only the rounding of its samples behind; anything more is a change.
+constexpr double kLargestScaleResidual = 0.02;
+// Enough of a sound's opening to tell it from any other sound, few enough to be whole when the
+// output ran out of samples soon after it began.
+constexpr std::size_t kOpeningFrames = 32;
+// Below this factor the sound is taken for not there at all.
+constexpr double kSmallestFactor = 0.001;
+
+std::size_t framesOf(int rate, double seconds) {
+    return static_cast<std::size_t>(rate * seconds);
+}
+
+class SoundLocator {
+public:
+    explicit SoundLocator(const Recording& recording) : m_recording(recording) {}
+
+    // `onset`: when the player says the sound's first frame was heard, if it says; `after`:
+    // where it must lie, a pause after the sound before it, when that one was found.
+    HeardSound find(const std::string& file, const ExpectedSound& expected,
+                    std::optional<Clock::time_point> onset, std::optional<std::int64_t> after) {
+        HeardSound heard{file, Arrival::Missing, std::nullopt, 0, 1.0, 0};
+        if (expected.rate != m_recording.rate) {
+            heard.arrival = Arrival::Resampled;
+            return heard;
+        }
+        if (expected.channels != m_recording.signal.channels) {
+            heard.arrival = Arrival::Remixed;
+            return heard;
+        }
+        if (!expected.samples) {
+            heard.arrival = Arrival::Converted;
+            return heard;
+        }
+        const Signal& sound = *expected.samples;
+        const std::optional<std::int64_t> predicted = predictedPlace(onset);
+        std::optional<std::int64_t> around = after;
+        if (!around && predicted)
+            around = *predicted + m_correction.value_or(0);
+        const bool close = after || m_correction;
+        const int rate = m_recording.rate;
+        // Searched no further than a little past where it should lie, so that a sound that is
+        // missing is not found in a later trial that repeats it.
+        const std::size_t to =
+            around
+                ? placeAt(*around + static_cast<std::int64_t>(framesOf(rate, close ? 0.25 : 1.0)))
+                : kAnyPlace;
+
+        if (const auto place = findExact(m_recording.signal, sound, m_from, to)) {
+            heard.arrival = Arrival::Unchanged;
+            heard.place = place;
+            heard.frames = sound.frames();
+        } else if (const auto opening =
+                       findOpening(m_recording.signal, sound, kOpeningFrames, m_from, to)) {
+            heard.place = opening;
+            heard.frames = sound.frames();
+            heard.arrival = Arrival::Changed;
+            if (const auto inserted =
+                    findInsertedSilence(m_recording.signal, sound, *opening, framesOf(rate, 0.5))) {
+                heard.arrival = Arrival::SilenceInserted;
+                heard.insertedFrames = inserted->frames;
+                heard.frames = inserted->end - *opening;
+            }
+        } else {
+            locateScaled(sound, around, close, heard);
+        }
+        if (heard.place) {
+            if (predicted)
+                m_correction = static_cast<std::int64_t>(*heard.place) - *predicted;
+            m_from = *heard.place + heard.frames;
+        }
+        return heard;
+    }
+
+private:
+    std::optional<std::int64_t> predictedPlace(std::optional<Clock::time_point> onset) const {
+        if (!onset || !m_recording.timeOf)
+            return std::nullopt;
+        const auto since =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(*onset - m_recording.timeOf(0));
+        const std::int64_t place = since.count() * m_recording.rate / 1'000'000'000;
+        // A moment outside the recording is no guide (a player that does not tell).
+        if (place < 0 || place >= static_cast<std::int64_t>(m_recording.signal.frames()))
+            return std::nullopt;
+        return place;
+    }
+
+    std::size_t placeAt(std::int64_t frame) const {
+        return static_cast<std::size_t>(std::max<std::int64_t>(frame, 0));
+    }
+
+    void locateScaled(const Signal& sound, std::optional<std::int64_t> around, bool close,
+                      HeardSound& heard) {
+        const int rate = m_recording.rate;
+        std::size_t first = m_from;
+        std::size_t last = m_from + framesOf(rate, 2.0);
+        if (around) {
+            const auto radius = static_cast<std::int64_t>(framesOf(rate, close ? 0.02 : 0.3));
+            first = std::max(m_from, placeAt(*around - radius));
+            last = std::max(first, placeAt(*around + radius));
+        }
+        const auto place = locateByCorrelation(m_recording.signal, sound, first, last);
+        if (!place)
+            return;
+        const auto fit = fitScale(m_recording.signal, sound, *place);
+        if (!fit || fit->factor < kSmallestFactor)
+            return;
+        heard.place = place;
+        heard.frames = sound.frames();
+        heard.factor = fit->factor;
+        heard.arrival = fit->residual < kLargestScaleResidual ? Arrival::Scaled : Arrival::Changed;
+    }
+
+    const Recording& m_recording;
+    std::size_t m_from = 0;
+    // Recorded place - the place the player's moment gives, from the last sound found.
+    std::optional<std::int64_t> m_correction;
+};
+
+std::optional<Clock::time_point> onsetOf(const media::PairTiming& timing,
+                                         Clock::time_point moment) {
+    if (timing.rate == 0)
+        return std::nullopt;
+    return moment;
+}
+
+} // namespace
+
+const char* describe(Arrival arrival) {
+    switch (arrival) {
+    case Arrival::Unchanged:
+        return "unchanged";
+    case Arrival::Scaled:
+        return "scaled";
+    case Arrival::SilenceInserted:
+        return "silence inserted";
+    case Arrival::Changed:
+        return "changed";
+    case Arrival::Missing:
+        return "missing";
+    case Arrival::Resampled:
+        return "resampled";
+    case Arrival::Remixed:
+        return "remixed";
+    case Arrival::Converted:
+        return "converted";
+    }
+    return "";
+}
+
+std::vector<HeardTrial> analyse(const Recording& recording,
+                                const std::map<std::string, ExpectedSound>& sounds,
+                                const std::vector<PairRecord>& pairs) {
+    SoundLocator locator(recording);
+    std::vector<HeardTrial> trials;
+    for (const PairRecord& pair : pairs) {
+        HeardTrial trial;
+        const auto isiFrames =
+            (static_cast<std::int64_t>(pair.isiMs) * recording.rate + 500) / 1000;
+        trial.first = locator.find(pair.first, sounds.at(pair.first),
+                                   onsetOf(pair.timing, pair.timing.firstOnset), std::nullopt);
+        std::optional<std::int64_t> secondPlace;
+        if (trial.first.place)
+            secondPlace =
+                static_cast<std::int64_t>(*trial.first.place + trial.first.frames) + isiFrames;
+        trial.second = locator.find(pair.second, sounds.at(pair.second),
+                                    onsetOf(pair.timing, pair.timing.secondOnset), secondPlace);
+        trial.late = pair.timing.late;
+        trial.underruns = pair.timing.underruns;
+        if (trial.first.place && trial.second.place)
+            trial.gapError = static_cast<std::int64_t>(*trial.second.place) - *secondPlace;
+        if (trial.first.place && recording.timeOf)
+            trial.onsetLatencyMs = std::chrono::duration<double, std::milli>(
+                                       recording.timeOf(*trial.first.place) - pair.called)
+                                       .count();
+        trials.push_back(std::move(trial));
+    }
+    return trials;
+}
+
+} // namespace sonmira::verify
