@@ -155,6 +155,33 @@ TEST_F(Analysis, AMissingSoundIsNotTakenFromALaterTrialThatRepeatsIt) {
     EXPECT_EQ(trials[1].gapError, 0);
 }
 
+TEST_F(Analysis, AFirstSoundIsLookedForFromItsPairsCallOnly) {
+    // One frame a millisecond from t0. Trial 0's b.wav arrived with silence inside it, so it
+    // is not there whole; the b.wav of trial 1, three seconds later, must not be taken for it.
+    const Signal& b = sound("b.wav");
+    const Signal broken =
+        joined({Signal{1, {b.samples.begin(), b.samples.begin() + 60}}, silence(700),
+                Signal{1, {b.samples.begin() + 60, b.samples.end()}}});
+    const Signal recording =
+        joined({silence(300), broken, silence(100), sound("a.wav"), silence(2000), sound("b.wav"),
+                silence(100), sound("a.wav"), silence(300)});
+    const auto t0 = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    const Recording timed{recording, kRate, [t0](std::size_t frame) {
+                              return t0 + std::chrono::milliseconds(frame);
+                          }};
+    const auto trials =
+        analyse(timed, m_sounds,
+                {{"b.wav", "a.wav", 100, t0 + std::chrono::milliseconds(200), {}},
+                 {"b.wav", "a.wav", 100, t0 + std::chrono::milliseconds(3300), {}}});
+    ASSERT_EQ(trials.size(), 2u);
+    EXPECT_NE(trials[0].first.arrival, Arrival::Unchanged);
+    EXPECT_EQ(trials[1].first.arrival, Arrival::Unchanged);
+    EXPECT_EQ(trials[1].first.place, 300u + broken.frames() + 100u + 200u + 2000u);
+    EXPECT_EQ(trials[1].gapError, 0);
+    // From the call at 3300 ms to the first frame at the monitor, 3450 ms.
+    EXPECT_NEAR(*trials[1].onsetLatencyMs, 150.0, 1e-6);
+}
+
 TEST_F(Analysis, EverySoundScaledByOneFactor) {
     const Signal recording = joined({silence(70), scaled(sound("a.wav"), 0.125), silence(100),
                                      scaled(sound("b.wav"), 0.125), silence(300)});

@@ -13,9 +13,12 @@ using Clock = std::chrono::steady_clock;
 
 // A scaled sound leaves only the rounding of its samples behind; anything more is a change.
 constexpr double kLargestScaleResidual = 0.02;
-// Enough of a sound's opening to tell it from any other sound, few enough to be whole when the
-// output ran out of samples soon after it began.
-constexpr std::size_t kOpeningFrames = 32;
+// Enough of a sound's opening to tell it from any other: the first milliseconds of a fade-in
+// are a few small values that the fades of other sounds share.
+constexpr double kOpeningSeconds = 0.01;
+// The longest a first sound may take from its pair's call to its first frame at the monitor,
+// a new output stream's opening included.
+constexpr double kLongestOnset = 2.0;
 // Below this factor the sound is taken for not there at all.
 constexpr double kSmallestFactor = 0.001;
 
@@ -23,14 +26,22 @@ std::size_t framesOf(int rate, double seconds) {
     return static_cast<std::size_t>(rate * seconds);
 }
 
+// What is known of where a sound lies before it is looked for.
+struct Expectation {
+    std::optional<Clock::time_point> called; // when its pair was asked for
+    std::optional<Clock::time_point> onset;  // when the player says it was heard
+    std::optional<std::int64_t> after;       // the frame it must begin at, after the first
+};
+
 class SoundLocator {
 public:
     explicit SoundLocator(const Recording& recording) : m_recording(recording) {}
 
-    // `onset`: when the player says the sound's first frame was heard, if it says; `after`:
-    // where it must lie, a pause after the sound before it, when that one was found.
+    // Finds the sound from the end of the one before. `when` bounds the search: a sound begins
+    // after its pair was called and within kLongestOnset of it, near where the player says it
+    // was heard, and a second sound a pause after the first.
     HeardSound find(const std::string& file, const ExpectedSound& expected,
-                    std::optional<Clock::time_point> onset, std::optional<std::int64_t> after) {
+                    const Expectation& when) {
         HeardSound heard{file, Arrival::Missing, std::nullopt, 0, 1.0, 0};
         if (expected.rate != m_recording.rate) {
             heard.arrival = Arrival::Resampled;
@@ -45,36 +56,46 @@ public:
             return heard;
         }
         const Signal& sound = *expected.samples;
-        const std::optional<std::int64_t> predicted = predictedPlace(onset);
-        std::optional<std::int64_t> around = after;
+        const int rate = m_recording.rate;
+        std::optional<std::int64_t> predicted = placeOf(when.onset);
+        // A moment outside the recording is no guide (a player that does not tell).
+        if (predicted && (*predicted < 0 ||
+                          *predicted >= static_cast<std::int64_t>(m_recording.signal.frames())))
+            predicted.reset();
+        std::optional<std::int64_t> around = when.after;
         if (!around && predicted)
             around = *predicted + m_correction.value_or(0);
-        const bool close = after || m_correction;
-        const int rate = m_recording.rate;
+        const bool close = when.after || (predicted && m_correction);
+        std::size_t from = m_from;
+        const std::optional<std::int64_t> called = placeOf(when.called);
+        if (called)
+            from = std::max(from, placeAt(*called));
         // Searched no further than a little past where it should lie, so that a sound that is
         // missing is not found in a later trial that repeats it.
-        const std::size_t to =
-            around
-                ? placeAt(*around + static_cast<std::int64_t>(framesOf(rate, close ? 0.25 : 1.0)))
-                : kAnyPlace;
+        std::size_t to = kAnyPlace;
+        if (around)
+            to = placeAt(*around + static_cast<std::int64_t>(framesOf(rate, close ? 0.25 : 1.0)));
+        else if (called)
+            to = placeAt(*called + static_cast<std::int64_t>(framesOf(rate, kLongestOnset)));
 
-        if (const auto place = findExact(m_recording.signal, sound, m_from, to)) {
+        if (const auto place = findExact(m_recording.signal, sound, from, to)) {
             heard.arrival = Arrival::Unchanged;
             heard.place = place;
             heard.frames = sound.frames();
-        } else if (const auto opening =
-                       findOpening(m_recording.signal, sound, kOpeningFrames, m_from, to)) {
+        } else if (const auto opening = findOpening(m_recording.signal, sound,
+                                                    framesOf(rate, kOpeningSeconds), from, to)) {
             heard.place = opening;
             heard.frames = sound.frames();
             heard.arrival = Arrival::Changed;
-            if (const auto inserted =
-                    findInsertedSilence(m_recording.signal, sound, *opening, framesOf(rate, 0.5))) {
+            if (const auto inserted = findInsertedSilence(m_recording.signal, sound, *opening,
+                                                          framesOf(rate, kLongestOnset))) {
                 heard.arrival = Arrival::SilenceInserted;
                 heard.insertedFrames = inserted->frames;
                 heard.frames = inserted->end - *opening;
             }
         } else {
-            locateScaled(sound, around, close, heard);
+            locateScaled(sound, around, close, from,
+                         std::min(to, from + framesOf(rate, kLongestOnset)), heard);
         }
         if (heard.place) {
             if (predicted)
@@ -85,30 +106,27 @@ public:
     }
 
 private:
-    std::optional<std::int64_t> predictedPlace(std::optional<Clock::time_point> onset) const {
-        if (!onset || !m_recording.timeOf)
+    // The recording frame passing the monitor at `moment`; before the recording, negative.
+    std::optional<std::int64_t> placeOf(std::optional<Clock::time_point> moment) const {
+        if (!moment || !m_recording.timeOf)
             return std::nullopt;
         const auto since =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(*onset - m_recording.timeOf(0));
-        const std::int64_t place = since.count() * m_recording.rate / 1'000'000'000;
-        // A moment outside the recording is no guide (a player that does not tell).
-        if (place < 0 || place >= static_cast<std::int64_t>(m_recording.signal.frames()))
-            return std::nullopt;
-        return place;
+            std::chrono::duration_cast<std::chrono::nanoseconds>(*moment - m_recording.timeOf(0));
+        return since.count() * m_recording.rate / 1'000'000'000;
     }
 
     std::size_t placeAt(std::int64_t frame) const {
         return static_cast<std::size_t>(std::max<std::int64_t>(frame, 0));
     }
 
+    // Where no exact opening was found: by correlation near `around` or else from `first` to
+    // `last`.
     void locateScaled(const Signal& sound, std::optional<std::int64_t> around, bool close,
-                      HeardSound& heard) {
-        const int rate = m_recording.rate;
-        std::size_t first = m_from;
-        std::size_t last = m_from + framesOf(rate, 2.0);
+                      std::size_t first, std::size_t last, HeardSound& heard) {
         if (around) {
-            const auto radius = static_cast<std::int64_t>(framesOf(rate, close ? 0.02 : 0.3));
-            first = std::max(m_from, placeAt(*around - radius));
+            const auto radius =
+                static_cast<std::int64_t>(framesOf(m_recording.rate, close ? 0.02 : 0.3));
+            first = std::max(first, placeAt(*around - radius));
             last = std::max(first, placeAt(*around + radius));
         }
         const auto place = locateByCorrelation(m_recording.signal, sound, first, last);
@@ -170,13 +188,14 @@ std::vector<HeardTrial> analyse(const Recording& recording,
         const auto isiFrames =
             (static_cast<std::int64_t>(pair.isiMs) * recording.rate + 500) / 1000;
         trial.first = locator.find(pair.first, sounds.at(pair.first),
-                                   onsetOf(pair.timing, pair.timing.firstOnset), std::nullopt);
+                                   {pair.called, onsetOf(pair.timing, pair.timing.firstOnset), {}});
         std::optional<std::int64_t> secondPlace;
         if (trial.first.place)
             secondPlace =
                 static_cast<std::int64_t>(*trial.first.place + trial.first.frames) + isiFrames;
-        trial.second = locator.find(pair.second, sounds.at(pair.second),
-                                    onsetOf(pair.timing, pair.timing.secondOnset), secondPlace);
+        trial.second =
+            locator.find(pair.second, sounds.at(pair.second),
+                         {pair.called, onsetOf(pair.timing, pair.timing.secondOnset), secondPlace});
         trial.late = pair.timing.late;
         trial.underruns = pair.timing.underruns;
         if (trial.first.place && trial.second.place)
