@@ -19,6 +19,8 @@ constexpr double kOpeningSeconds = 0.01;
 // The longest a first sound may take from its pair's call to its first frame at the monitor,
 // a new output stream's opening included.
 constexpr double kLongestOnset = 2.0;
+// Longer silence inside a sound is taken for its end: no output stalls that long and plays on.
+constexpr double kLongestSilence = 2.0;
 // Below this factor the sound is taken for not there at all.
 constexpr double kSmallestFactor = 0.001;
 
@@ -88,7 +90,7 @@ public:
             heard.frames = sound.frames();
             heard.arrival = Arrival::Changed;
             if (const auto inserted = findInsertedSilence(m_recording.signal, sound, *opening,
-                                                          framesOf(rate, kLongestOnset))) {
+                                                          framesOf(rate, kLongestSilence))) {
                 heard.arrival = Arrival::SilenceInserted;
                 heard.insertedFrames = inserted->frames;
                 heard.frames = inserted->end - *opening;
