@@ -88,6 +88,12 @@ int runVerify(const std::vector<std::string>& arguments, media::SoundBackend& ba
             err << "\r\x1b[K";
         err << "sonmira-verify: the run failed: " << error.what() << '\n';
         return 1;
+    } catch (const std::exception& error) {
+        // The recording broke off, the parameter file's folder went away: nothing to tell.
+        if (terminal)
+            err << "\r\x1b[K";
+        err << "sonmira-verify: cannot verify: " << error.what() << '\n';
+        return 2;
     }
     if (terminal)
         err << "\r\x1b[K" << std::flush;
