@@ -143,8 +143,8 @@ TEST_F(Analysis, AGapOneFrameLongIsOneFrameOff) {
 
 TEST_F(Analysis, AMissingSoundIsNotTakenFromALaterTrialThatRepeatsIt) {
     // The first trial's second a.wav never came; the next trial's a.wav is more than a
-    // quarter second after where it should have been.
-    const Signal recording = joined({silence(70), sound("b.wav"), silence(900), sound("a.wav"),
+    // second after where it should have been, as the break after every trial puts it.
+    const Signal recording = joined({silence(70), sound("b.wav"), silence(1500), sound("a.wav"),
                                      silence(100), sound("b.wav"), silence(300)});
     const auto trials = analyseRecording(
         recording, {{"b.wav", "a.wav", 100, {}, {}}, {"a.wav", "b.wav", 100, {}, {}}});
@@ -180,6 +180,20 @@ TEST_F(Analysis, AFirstSoundIsLookedForFromItsPairsCallOnly) {
     EXPECT_EQ(trials[1].gapError, 0);
     // From the call at 3300 ms to the first frame at the monitor, 3450 ms.
     EXPECT_NEAR(*trials[1].onsetLatencyMs, 150.0, 1e-6);
+}
+
+TEST_F(Analysis, AnUnderrunInASecondSoundsOpeningAfterALengthenedGapIsNamed) {
+    // The gap 300 frames longer than asked, then silence 5 frames into b.wav.
+    const Signal& b = sound("b.wav");
+    const Signal recording =
+        joined({silence(70), sound("a.wav"), silence(400),
+                Signal{1, {b.samples.begin(), b.samples.begin() + 5}}, silence(80),
+                Signal{1, {b.samples.begin() + 5, b.samples.end()}}, silence(300)});
+    const auto trials = analyseRecording(recording, {{"a.wav", "b.wav", 100, {}, {}}});
+    ASSERT_EQ(trials.size(), 1u);
+    EXPECT_EQ(trials[0].second.arrival, Arrival::SilenceInserted);
+    EXPECT_EQ(trials[0].second.insertedFrames, 80u);
+    EXPECT_EQ(trials[0].gapError, 300);
 }
 
 TEST_F(Analysis, EverySoundScaledByOneFactor) {

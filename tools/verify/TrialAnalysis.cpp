@@ -19,6 +19,8 @@ constexpr double kOpeningSeconds = 0.01;
 // The longest a first sound may take from its pair's call to its first frame at the monitor,
 // a new output stream's opening included.
 constexpr double kLongestOnset = 2.0;
+// The most an underrun is taken to have lengthened a pair's gap by.
+constexpr double kLongestGapStretch = 1.0;
 // Longer silence inside a sound is taken for its end: no output stalls that long and plays on.
 constexpr double kLongestSilence = 2.0;
 // Below this factor the sound is taken for not there at all.
@@ -74,8 +76,13 @@ public:
             from = std::max(from, placeAt(*called));
         // Searched no further than a little past where it should lie, so that a sound that is
         // missing is not found in a later trial that repeats it.
+        // A gap the output ran dry in is longer by the silence: up to kLongestGapStretch, less
+        // than a trial's answer and break, so that a same-same pair's next trial is never reached.
         std::size_t to = kAnyPlace;
-        if (around)
+        if (when.after)
+            to = placeAt(*when.after +
+                         static_cast<std::int64_t>(framesOf(rate, kLongestGapStretch)));
+        else if (around)
             to = placeAt(*around + static_cast<std::int64_t>(framesOf(rate, close ? 0.25 : 1.0)));
         else if (called)
             to = placeAt(*called + static_cast<std::int64_t>(framesOf(rate, kLongestOnset)));
@@ -96,7 +103,8 @@ public:
                 heard.frames = inserted->end - *opening;
             }
         } else {
-            locateScaled(sound, around, close, from,
+            // A second sound whose gap was lengthened lies anywhere up to `to`.
+            locateScaled(sound, when.after ? std::nullopt : around, close, from,
                          std::min(to, from + framesOf(rate, kLongestOnset)), heard);
         }
         if (heard.place) {
@@ -141,6 +149,20 @@ private:
         heard.frames = sound.frames();
         heard.factor = fit->factor;
         heard.arrival = fit->residual < kLargestScaleResidual ? Arrival::Scaled : Arrival::Changed;
+        // The output ran dry within the opening, so no exact opening was found; the best
+        // correlation then lies at or after the sound's true place.
+        if (heard.arrival != Arrival::Changed)
+            return;
+        const std::size_t longest = framesOf(m_recording.rate, kLongestSilence);
+        const std::size_t lowest = std::max(first, *place > longest ? *place - longest : 0);
+        for (std::size_t at = *place + 1; at-- > lowest;)
+            if (const auto inserted = findInsertedSilence(m_recording.signal, sound, at, longest)) {
+                heard.arrival = Arrival::SilenceInserted;
+                heard.place = at;
+                heard.insertedFrames = inserted->frames;
+                heard.frames = inserted->end - at;
+                return;
+            }
     }
 
     const Recording& m_recording;
