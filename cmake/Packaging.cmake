@@ -45,8 +45,10 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "experiment in a folder of the user's own. sonmira-pairs writes the parameter\n"
     "file of a design, sonmira-calibrate plays the calibration tone and records\n"
     "the output's level, sonmira-check verifies an experiment's sounds and output\n"
-    "before a session, and sonmira-report computes hit and false-alarm rates and\n"
-    "d' under the differencing and independent-observation models.")
+    "before a session, sonmira-verify plays the experiment through its output and\n"
+    "proves that every sound and gap arrives exact, and sonmira-report computes hit\n"
+    "and false-alarm rates and d' under the differencing and independent-observation\n"
+    "models.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

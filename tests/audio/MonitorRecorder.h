@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <atomic>
+#include "media/server/MonitorCapture.h"
+
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-struct pa_simple;
 
 namespace sonmira::testaudio {
 
@@ -22,14 +19,13 @@ public:
     using Clock = std::chrono::steady_clock;
 
     explicit MonitorRecorder(int rate, const std::string& sink = "testsink");
-    ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
     // Ends the recording and returns every sample recorded.
     std::vector<std::int16_t> stop();
 
-    std::size_t recorded() const { return m_recorded.load(); }
+    std::size_t recorded() const { return m_capture.recordedFrames(); }
     // Blocks until at least `samples` samples have been recorded. Throws std::runtime_error
     // when the recording broke off (the server went away).
     void waitFor(std::size_t samples) const;
@@ -39,19 +35,7 @@ public:
     Clock::time_point timeOf(std::size_t index) const;
 
 private:
-    void record();
-
-    int m_rate;
-    pa_simple* m_connection = nullptr;
-    std::atomic<bool> m_stopping{false};
-    std::atomic<bool> m_broken{false};
-    std::atomic<std::size_t> m_recorded{0};
-    std::mutex m_mutex;
-    std::vector<std::int16_t> m_samples;
-    Clock::time_point m_start;
-    // Smallest (read time - duration of the samples read so far), since m_start.
-    std::chrono::nanoseconds m_earliestOffset = std::chrono::nanoseconds::max();
-    std::thread m_thread;
+    media::server::MonitorCapture m_capture;
 };
 
 } // namespace sonmira::testaudio

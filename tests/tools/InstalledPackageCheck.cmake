@@ -29,12 +29,14 @@ set(expected_files
     usr/bin/sonmira-pairs
     usr/bin/sonmira-check
     usr/bin/sonmira-calibrate
+    usr/bin/sonmira-verify
     usr/bin/sonmira-demo
     usr/bin/sonmira-report
     usr/share/man/man1/sonmira.1.gz
     usr/share/man/man1/sonmira-pairs.1.gz
     usr/share/man/man1/sonmira-check.1.gz
     usr/share/man/man1/sonmira-calibrate.1.gz
+    usr/share/man/man1/sonmira-verify.1.gz
     usr/share/man/man1/sonmira-demo.1.gz
     usr/share/man/man1/sonmira-report.1.gz
     usr/share/applications/sonmira.desktop

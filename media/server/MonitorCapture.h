@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct pa_simple;
+
+namespace sonmira::media::server {
+
+// The sample formats a sink's monitor is recorded in without conversion.
+enum class CaptureFormat { S16LE, S32LE, Float32LE };
+
+struct CaptureSpec {
+    CaptureFormat format = CaptureFormat::S16LE;
+    int rate = 48000;
+    int channels = 1;
+};
+
+std::size_t bytesPerSample(CaptureFormat format);
+// The server's spelling ("s16le", "s32le", "float32le"); nothing for any other.
+std::optional<CaptureFormat> captureFormatNamed(const std::string& name);
+const char* nameOf(CaptureFormat format);
+
+// Records the monitor of the sound server's sink `sink`: every frame the sink played, in
+// `spec`, which should be the sink's own so that the server converts nothing. Recording runs
+// on a thread of its own from construction until stop(). Throws std::runtime_error naming the
+// sink when the server cannot be reached or refuses the recording.
+class MonitorCapture {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    MonitorCapture(const std::string& sink, const CaptureSpec& spec);
+    ~MonitorCapture();
+    MonitorCapture(const MonitorCapture&) = delete;
+    MonitorCapture& operator=(const MonitorCapture&) = delete;
+
+    // Ends the recording and returns every byte recorded, frames interleaved.
+    std::vector<std::uint8_t> stop();
+
+    const CaptureSpec& spec() const { return m_spec; }
+    std::size_t recordedFrames() const { return m_recordedFrames.load(); }
+    // Blocks until at least `frames` frames have been recorded. Throws std::runtime_error
+    // when the recording broke off (the server went away).
+    void waitFor(std::size_t frames) const;
+
+    // The moment frame `index` of the recording passed the monitor, estimated from the
+    // earliest reads relative to the frames they returned. Valid after stop().
+    Clock::time_point timeOf(std::size_t index) const;
+
+private:
+    void record();
+    std::size_t bytesPerFrame() const;
+
+    CaptureSpec m_spec;
+    pa_simple* m_connection = nullptr;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_broken{false};
+    std::atomic<std::size_t> m_recordedFrames{0};
+    std::mutex m_mutex;
+    std::vector<std::uint8_t> m_bytes;
+    Clock::time_point m_start;
+    // Smallest (read time - duration of the frames read so far), since m_start.
+    std::chrono::nanoseconds m_earliestOffset = std::chrono::nanoseconds::max();
+    std::thread m_thread;
+};
+
+} // namespace sonmira::media::server

@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tools/verify/VerifyCommand.h"
+
+#include "tests/audio/SoundServer.h"
+#include "tests/audio/TempFolder.h"
+#include "tests/audio/TestSounds.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.hh>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace sonmira::verify {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFileRate = 48000;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file under `folder` with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[entry.path().string()] = entry.is_regular_file() ? contents(entry.path()) : "";
+    return files;
+}
+
+// A field of the report's row for trial `num`, by the header's column name.
+std::string reportField(const std::string& report, int num, const std::string& column) {
+    std::istringstream lines(report);
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::string> header;
+    for (std::istringstream names(line); std::getline(names, line, '\t');)
+        header.push_back(line);
+    for (int row = 0; std::getline(lines, line); ++row) {
+        if (row != num)
+            continue;
+        std::istringstream fields(line);
+        for (const std::string& name : header) {
+            std::string field;
+            std::getline(fields, field, '\t');
+            if (name == column)
+                return field;
+        }
+    }
+    return "(no such field)";
+}
+
+// The program's own backend with its player's second sound of the first pair played from a
+// copy with one zero frame in front: that pair's gap is one frame longer than asked.
+class OneFrameLateBackend : public media::SoundBackend {
+public:
+    explicit OneFrameLateBackend(std::string folder) : m_player(*m_real, std::move(folder)) {}
+
+    media::Player& player() override { return m_player; }
+    media::Pause& pause() override { return m_real->pause(); }
+    media::OutputControl& output() override { return m_real->output(); }
+
+private:
+    class ShiftingPlayer : public media::Player {
+    public:
+        ShiftingPlayer(media::SoundBackend& real, std::string folder)
+            : m_real(real), m_folder(std::move(folder)) {}
+
+        void PlayStimulus(const std::string& name) override { m_real.player().PlayStimulus(name); }
+        media::PairTiming playPair(const std::string& first, std::uint32_t isiMs,
+                                   const std::string& second) override {
+            if (m_shifted)
+                return m_real.player().playPair(first, isiMs, second);
+            m_shifted = true;
+            SndfileHandle file(second);
+            std::vector<std::int16_t> samples(static_cast<std::size_t>(file.frames()) + 1, 0);
+            file.readf(samples.data() + 1, file.frames());
+            const std::string copy = m_folder + "/shifted.wav";
+            testaudio::writeSound(copy, file.samplerate(), 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                  samples);
+            return m_real.player().playPair(first, isiMs, copy);
+        }
+
+    private:
+        media::SoundBackend& m_real;
+        std::string m_folder;
+        bool m_shifted = false;
+    };
+
+    std::unique_ptr<media::SoundBackend> m_real = media::makeSoundBackend();
+    ShiftingPlayer m_player;
+};
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// sonmira-verify in-process against a private PulseAudio server of its own, on an experiment of
+// three noise sounds in three pairs, one of them same-same, with a results file beside them.
+class VerifyAudio : public ::testing::Test {
+protected:
+    explicit VerifyAudio(int sinkRate = kFileRate) : m_server(m_serverFolder.path(), sinkRate) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            const std::string name = "noise" + std::to_string(seed) + ".wav";
+            testaudio::writeSound(m_folder / name, kFileRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                  testaudio::noise(kFileRate / 5, seed));
+        }
+        std::ofstream(m_folder / "exp.ini", std::ios::binary)
+            << "[nStim]\r\nnStimuli=3\r\n[Test]\r\nisi=200\r\n[Stimuli]\r\n"
+               "pair1=noise1.wav,noise1.wav\r\npair2=noise1.wav,noise2.wav\r\n"
+               "pair3=noise3.wav,noise2.wav\r\n";
+        std::ofstream(m_folder / "Out.dat", std::ios::binary) << ";Subject=earlier\r\n";
+    }
+
+    Outcome verify(media::SoundBackend& backend, std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{m_folder / "exp.ini", "--answer-after", "50"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = runVerify(arguments, backend, out, err, false);
+        return {status, out.str(), err.str()};
+    }
+
+    // A loaded machine can make the server run out of samples, which the verification rightly
+    // reports; such attempts are left out, up to three.
+    Outcome verifyUnloaded(std::vector<std::string> extra = {}) {
+        Outcome outcome;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::unique_ptr<media::SoundBackend> backend = media::makeSoundBackend();
+            outcome = verify(*backend, extra);
+            if (!ranDry(outcome))
+                break;
+        }
+        return outcome;
+    }
+
+    static bool ranDry(const Outcome& outcome) {
+        return outcome.out.find("silence inserted") != std::string::npos ||
+               outcome.out.find("ran dry") != std::string::npos;
+    }
+
+    testaudio::TempFolder m_folder;
+    testaudio::TempFolder m_serverFolder;
+    testaudio::SoundServer m_server;
+};
+
+TEST_F(VerifyAudio, AnExactExperimentExitsZeroAndLeavesTheExperimentsFilesAlone) {
+    const auto before = snapshot(m_folder.path());
+    const Outcome outcome = verifyUnloaded();
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("Plays the experiment aloud on testsink: take the headphones off "
+                               "the subject.\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("\n6 sounds, 6 unchanged; 3 gaps, 3 exact to the frame; onset "
+                               "latency "),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find(" ms; output: testsink, 48000 Hz, s16le, volume 100 %\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(snapshot(m_folder.path()), before);
+}
+
+TEST_F(VerifyAudio, TheRunsRecordsGoToATemporaryFileThatIsRemoved) {
+    testaudio::TempFolder temporary;
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    const Outcome outcome = verifyUnloaded();
+    previous ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+    EXPECT_NE(outcome.status, 2) << outcome.err;
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+}
+
+TEST_F(VerifyAudio, ASinkAtHalfVolumeNamesTheVolumeAndItsDecibels) {
+    ASSERT_EQ(std::system("pactl set-sink-volume testsink 50%"), 0);
+    const Outcome outcome = verifyUnloaded();
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    // The server's volumes are cubic: 50 % is a factor of 0.125, as pactl shows it.
+    EXPECT_NE(outcome.out.find("every sound scaled by 0.1250: volume 50 %, -18.06 dB"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("6 sounds, 0 unchanged; 3 gaps, 3 exact to the frame"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("s16le, volume 50 %\n"), std::string::npos) << outcome.out;
+}
+
+TEST_F(VerifyAudio, APairPlayedOneFrameLateReportsThatTrialsGapOneFrameOff) {
+    const std::string report = m_folder / "report.tsv";
+    Outcome outcome;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        OneFrameLateBackend backend(m_folder.path());
+        outcome = verify(backend, {"--report", report});
+        if (!ranDry(outcome))
+            break;
+    }
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    const std::string table = contents(report);
+    EXPECT_EQ(reportField(table, 0, "gap_error_frames"), "1") << table;
+    EXPECT_EQ(reportField(table, 0, "second"), "unchanged") << table;
+    EXPECT_EQ(reportField(table, 1, "gap_error_frames"), "0") << table;
+    EXPECT_NE(outcome.out.find("gap +1 frame\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("3 gaps, 2 exact to the frame"), std::string::npos) << outcome.out;
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* output; // the [Output] section's lines
+    int status;
+    const char* message;
+};
+
+class VerifyRefusal : public VerifyAudio, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(VerifyRefusal, SaysWhyAndExits) {
+    std::ofstream(m_folder / "exp.ini", std::ios::binary | std::ios::app) << "[Output]\r\n"
+                                                                          << GetParam().output;
+    const Outcome outcome = verifyUnloaded();
+    EXPECT_EQ(outcome.status, GetParam().status) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.err.find(GetParam().message), std::string::npos) << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, VerifyRefusal,
+    ::testing::Values(
+        RefusalCase{"AlsaDevice", "device=alsa:null\r\n", 2,
+                    "sonmira-verify: cannot verify: the output alsa:null is an ALSA device"},
+        RefusalCase{"MissingSink", "device=nosuchsink\r\n", 1,
+                    "sonmira-verify: the run failed: Cannot play to the output: "},
+        RefusalCase{"VolumeNotAsCalibrated", "volume=80\r\n", 1,
+                    "sonmira-verify: the run failed: Cannot start the test: "}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class VerifyOnSlowerSink : public VerifyAudio {
+protected:
+    VerifyOnSlowerSink() : VerifyAudio(44100) {}
+};
+
+TEST_F(VerifyOnSlowerSink, FilesOfAnotherRateAreNamedResampled) {
+    const Outcome outcome = verifyUnloaded();
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.out.find("resampled: the output runs at 44100 Hz, the sounds at 48000 Hz"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("6 sounds, 0 unchanged"), std::string::npos) << outcome.out;
+}
+
+TEST(VerifyWithoutServer, NoSoundServerCannotBeVerified) {
+    testaudio::TempFolder folder;
+    std::ofstream(folder / "exp.ini", std::ios::binary)
+        << "[nStim]\r\nnStimuli=1\r\n[Stimuli]\r\npair1=a.wav,b.wav\r\n";
+    const std::string unreachable = "unix:" + (folder / "no-server");
+    const char* previous = std::getenv("PULSE_SERVER");
+    const std::string kept = previous ? previous : "";
+    ::setenv("PULSE_SERVER", unreachable.c_str(), 1);
+    const std::unique_ptr<media::SoundBackend> backend = media::makeSoundBackend();
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = runVerify({folder / "exp.ini"}, *backend, out, err, false);
+    previous ? ::setenv("PULSE_SERVER", kept.c_str(), 1) : ::unsetenv("PULSE_SERVER");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err.str(), "sonmira-verify: cannot verify: no sound server answers, so nothing "
+                         "can record what the output plays; start the sound server (PulseAudio "
+                         "or PipeWire) and try again\n");
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(VerifyWithoutServer, AParameterFileThatCannotBeReadCannotBeVerified) {
+    testaudio::TempFolder folder;
+    const std::unique_ptr<media::SoundBackend> backend = media::makeSoundBackend();
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runVerify({folder / "absent.ini"}, *backend, out, err, false), 2);
+    EXPECT_EQ(err.str(), "sonmira-verify: cannot verify: cannot read the parameter file \"" +
+                             (folder / "absent.ini") + "\"\n");
+}
+
+} // namespace
+} // namespace sonmira::verify

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tools/verify/Verification.h"
+
+#include "media/decoder/SoundFile.h"
+#include "media/server/MonitorCapture.h"
+#include "media/server/OutputChecks.h"
+#include "media/server/PulseServer.h"
+#include "run/RunOrder.h"
+#include "run/TrialLoop.h"
+#include "setup/ParameterFile.h"
+#include "tools/verify/RunRecorder.h"
+#include "tools/verify/SinkSamples.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace sonmira::verify {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace server = media::server;
+
+// The run's own folder for its records, removed with them.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "sonmira-verify-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw CannotVerify("cannot make a temporary folder for the run's records in " +
+                               fs::temp_directory_path().string());
+        m_path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// The program reads relative sound names against the parameter file's folder.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : m_before(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ignored;
+        fs::current_path(m_before, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path m_before;
+};
+
+setup::TestState loadTest(const VerifyOptions& options) {
+    const std::string& file = options.parameterFile;
+    if (!std::ifstream(file) || fs::is_directory(file))
+        throw CannotVerify("cannot read the parameter file \"" + file + "\"");
+    setup::LoadResult loaded = setup::loadParameters(file);
+    if (loaded.problem)
+        throw CannotVerify(*loaded.problem);
+    if (loaded.output.problem)
+        throw CannotVerify(*loaded.output.problem);
+    setup::TestState test;
+    static_cast<setup::TestParameters&>(test) = std::move(loaded.params);
+    test.ParamFileName = fs::absolute(file).string();
+    test.Output = loaded.output.settings;
+    if (options.repeats)
+        test.Repeats = *options.repeats;
+    if (test.Pairs.empty())
+        throw CannotVerify("the parameter file \"" + file + "\" lists no pairs");
+    return test;
+}
+
+server::Sink outputSink(const media::OutputSettings& settings) {
+    if (server::isAlsaDevice(settings.device))
+        throw CannotVerify("the output " + settings.device +
+                           " is an ALSA device played to without a sound server: nothing can "
+                           "record what it plays");
+    std::unique_ptr<server::PulseServer> connection;
+    std::optional<server::ServerState> state;
+    try {
+        connection = server::PulseServer::connect();
+        if (connection)
+            state = connection->read(server::ownRestoreKey());
+    } catch (const std::runtime_error& error) {
+        throw CannotVerify(std::string("the sound server stopped answering: ") + error.what());
+    }
+    if (!state)
+        throw CannotVerify("no sound server answers, so nothing can record what the output "
+                           "plays; start the sound server (PulseAudio or PipeWire) and try again");
+    if (const auto missing = server::missingOutput(settings, &*state))
+        throw RunFailed("Cannot play to the output: " + *missing);
+    const server::Sink* sink = server::chosenSink(settings, *state);
+    if (sink == nullptr)
+        throw CannotVerify("the sound server names no default output");
+    return *sink;
+}
+
+std::map<std::string, ExpectedSound> readSounds(const setup::TestState& test,
+                                                server::CaptureFormat format) {
+    std::map<std::string, ExpectedSound> sounds;
+    for (const setup::Pdata& pair : test.Pairs)
+        for (const std::string& name : {pair.Stim1, pair.Stim2}) {
+            if (sounds.count(name))
+                continue;
+            try {
+                const media::SoundFile sound = media::SoundFile::read(name);
+                sounds[name] = {sound.rate(), sound.channels(), asSinkSamples(sound, format)};
+            } catch (const std::exception& error) {
+                throw RunFailed(error.what());
+            }
+        }
+    return sounds;
+}
+
+std::vector<TrialPlace> trialPlaces(const setup::TestState& test, std::uint64_t seed) {
+    setup::TrialOrderSettings settings = setup::trialOrderSettings(test);
+    settings.seed = {setup::SeedSetting::Source::Number, seed};
+    run::RandomSource random;
+    const run::PresentedRun presented = run::presentRun(test, settings, test.Subject, random, 0);
+    std::vector<TrialPlace> places;
+    for (const auto& repetition : presented.repetitions)
+        for (const run::PresentedTrial& trial : repetition)
+            places.push_back({static_cast<std::int32_t>(places.size()), trial.Index, trial.order});
+    return places;
+}
+
+} // namespace
+
+VerificationResult verifyExperiment(const VerifyOptions& options, media::SoundBackend& backend) {
+    setup::TestState test = loadTest(options);
+    const fs::path folder = fs::absolute(options.parameterFile).parent_path();
+    const server::Sink sink = outputSink(test.Output);
+    const std::optional<server::CaptureFormat> format =
+        server::captureFormatNamed(sink.sampleFormat);
+    if (!format)
+        throw CannotVerify("the output " + sink.name + " runs in " + sink.sampleFormat +
+                           "; only s16le, s32le and float32le outputs can be recorded unchanged");
+
+    VerificationResult result;
+    result.output = {sink.name, sink.rate, sink.channels, sink.sampleFormat,
+                     server::describe(sink.volume)};
+    const ScratchFolder scratch;
+    test.ResultsFileName = (scratch.path() / "verification.dat").string();
+    const WorkingFolder working(folder);
+    result.sounds = readSounds(test, *format);
+
+    std::unique_ptr<server::MonitorCapture> capture;
+    try {
+        capture = std::make_unique<server::MonitorCapture>(
+            sink.name, server::CaptureSpec{*format, sink.rate, sink.channels});
+    } catch (const std::runtime_error& error) {
+        throw CannotVerify(error.what());
+    }
+    const auto framesIn = [&](double seconds) {
+        return static_cast<std::size_t>(seconds * sink.rate);
+    };
+    capture->waitFor(framesIn(0.1));
+
+    if (options.starting)
+        options.starting(result.output);
+    RecordingPlayer player(backend.player());
+    run::RandomSource random;
+    run::AnswerState answer;
+    const std::size_t total =
+        test.Pairs.size() * static_cast<std::size_t>(std::max(test.Repeats, 0));
+    Responder responder(answer, player, options.answers, options.answerAfter, [&] {
+        if (options.progress)
+            options.progress(player.pairs().size(), total);
+    });
+    run::TrialLoop loop(test, player, backend.pause(), backend.output(), random, answer, responder);
+    try {
+        loop.run();
+    } catch (const std::exception& error) {
+        throw RunFailed(error.what());
+    }
+    capture->waitFor(capture->recordedFrames() + framesIn(0.2));
+    const std::vector<std::uint8_t> bytes = capture->stop();
+
+    Recording recording{decodeCapture(bytes, *format, sink.channels), sink.rate,
+                        [&capture](std::size_t index) { return capture->timeOf(index); }};
+    result.trials = analyse(recording, result.sounds, player.pairs());
+    result.places = trialPlaces(test, loop.seed());
+    result.places.resize(result.trials.size());
+    return result;
+}
+
+} // namespace sonmira::verify

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tools/verify/VerifyCommand.h"
+
+#include "tools/text/CommandLine.h"
+#include "tools/verify/Verification.h"
+#include "tools/verify/VerificationText.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+
+namespace sonmira::verify {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string minutesAndSeconds(double seconds) {
+    const auto whole = static_cast<long>(seconds + 0.5);
+    const long rest = whole % 60;
+    return std::to_string(whole / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+} // namespace
+
+int runVerify(const std::vector<std::string>& arguments, media::SoundBackend& backend,
+              std::ostream& out, std::ostream& err, bool terminal) {
+    CLI::App app("Plays an experiment through its output with automatic answers, records what "
+                 "the sound server's output received and tells whether every sound arrived "
+                 "unchanged and every gap exact to the frame.",
+                 "sonmira-verify");
+    text::addStandardFlags(app);
+    VerifyOptions options;
+    std::optional<std::int32_t> repeats;
+    std::string answers = "correct";
+    int answerAfter = 300;
+    std::string reportFile;
+    app.add_option("PARAMS.ini", options.parameterFile, "the parameter file")->required();
+    app.add_option("--repeats", repeats, "repetitions instead of the file's")
+        ->option_text("N")
+        ->check(CLI::Range(1, 1'000'000));
+    app.add_option("--answers", answers, "how each trial is answered (default correct)")
+        ->option_text("correct|same|different|random")
+        ->check(CLI::IsMember({"correct", "same", "different", "random"}));
+    app.add_option("--answer-after", answerAfter,
+                   "milliseconds after the second sound until the answer (default 300)")
+        ->option_text("MS")
+        ->check(CLI::Range(0, 600'000));
+    app.add_option("--report", reportFile, "writes the per-trial table there, TAB-separated")
+        ->option_text("FILE");
+    if (const auto status = text::parseCommandLine(app, arguments, out, err))
+        return *status;
+
+    static const std::map<std::string, AnswerRule> rules = {{"correct", AnswerRule::Correct},
+                                                            {"same", AnswerRule::Same},
+                                                            {"different", AnswerRule::Different},
+                                                            {"random", AnswerRule::Random}};
+    options.repeats = repeats;
+    options.answers = rules.at(answers);
+    options.answerAfter = std::chrono::milliseconds(answerAfter);
+    options.starting = [&out](const OutputDescription& output) {
+        out << "Plays the experiment aloud on " << output.name
+            << ": take the headphones off the subject.\n"
+            << std::flush;
+    };
+    const Clock::time_point start = Clock::now();
+    if (terminal)
+        options.progress = [&err, start](std::size_t done, std::size_t total) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            const double left =
+                elapsed / static_cast<double>(done) * static_cast<double>(total - done);
+            err << "\rtrial " << done << " of " << total << ", " << minutesAndSeconds(left)
+                << " left\x1b[K" << std::flush;
+        };
+
+    VerificationResult result;
+    try {
+        result = verifyExperiment(options, backend);
+    } catch (const CannotVerify& error) {
+        if (terminal)
+            err << "\r\x1b[K";
+        err << "sonmira-verify: cannot verify: " << error.what() << '\n';
+        return 2;
+    } catch (const RunFailed& error) {
+        if (terminal)
+            err << "\r\x1b[K";
+        err << "sonmira-verify: the run failed: " << error.what() << '\n';
+        return 1;
+    } catch (const std::exception& error) {
+        // The recording broke off, the parameter file's folder went away: nothing to tell.
+        if (terminal)
+            err << "\r\x1b[K";
+        err << "sonmira-verify: cannot verify: " << error.what() << '\n';
+        return 2;
+    }
+    if (terminal)
+        err << "\r\x1b[K" << std::flush;
+
+    for (const std::string& line : trialProblems(result.trials, result.places))
+        out << line << '\n';
+    out << summaryLine(result.trials, result.output) << '\n';
+    for (const std::string& line : causes(result.trials, result.sounds, result.output))
+        out << "  " << line << '\n';
+    if (!reportFile.empty()) {
+        std::ofstream report(reportFile, std::ios::binary);
+        writeTrialTable(report, result.trials, result.places);
+        report.close();
+        if (!report) {
+            err << "sonmira-verify: cannot write the report \"" << reportFile << "\"\n";
+            return 2;
+        }
+    }
+    return verified(result.trials) ? 0 : 1;
+}
+
+} // namespace sonmira::verify

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/SoundBackend.h"
+#include "tools/verify/VerifyCommand.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    const std::unique_ptr<sonmira::media::SoundBackend> backend =
+        sonmira::media::makeSoundBackend();
+    return sonmira::verify::runVerify({argv + 1, argv + argc}, *backend, std::cout, std::cerr,
+                                      ::isatty(STDERR_FILENO) == 1);
+}
