@@ -64,10 +64,12 @@ double msSince(Clock::time_point origin, Clock::time_point moment) {
 } // namespace
 
 void printAccuracyHeader() {
-    std::printf("%-8s %6s %6s  %9s %9s %9s %9s  %-9s %4s %5s  %s\n", "cond", "trials", "found",
-                "offset", "|onset|", "|span|", "|RT|", "gaps", "late", "under", "load");
-    std::printf("%-8s %6s %6s  %9s %9s %9s %9s  %-9s %4s %5s  %s\n", "", "", "", "ms", "max ms",
-                "max ms", "max ms", "exact", "", "runs", "(1 min)");
+    std::printf("%-8s %6s %5s %7s  %8s %8s %-9s %9s %8s %-9s %-9s %4s %5s  %s\n", "cond", "trials",
+                "found", "flagged", "offset", "|onset|", "onsets", "|span|", "|RT|", "RTs", "gaps",
+                "late", "under", "load");
+    std::printf("%-8s %6s %5s %7s  %8s %8s %-9s %9s %8s %-9s %-9s %4s %5s  %s\n", "", "", "", "",
+                "ms", "max ms", "<=1 ms", "max ms", "max ms", "<=2 ms", "exact", "", "runs",
+                "(1 min)");
 }
 
 void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std::string& condition,
@@ -119,17 +121,20 @@ void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std:
         trials.push_back({pair.first, pair.second, msSince(origin, pair.timing.firstOnset),
                           msSince(origin, pair.timing.secondOnset),
                           msSince(origin, pair.timing.secondEnd), pair.timing.gapFrames,
-                          msSince(origin, clicks.at(i))});
+                          msSince(origin, clicks.at(i)), pair.timing.late, pair.timing.underruns});
         late += pair.timing.late;
         underruns += pair.timing.underruns;
     }
     const testaudio::Agreement agreement =
         testaudio::compareWithRecording(trials, sounds, recording, recorder, origin, rate);
-    std::printf("%-8s %6d %6d  %9.3f %9.3f %9.6f %9.3f  %4d/%-4d %4d %5llu  %s\n",
-                condition.c_str(), agreement.trials, agreement.found, agreement.offsetMs,
-                agreement.largestOnsetErrorMs, agreement.largestSpanErrorMs,
-                agreement.largestRtErrorMs, agreement.gapsExact, agreement.found, late,
-                static_cast<unsigned long long>(underruns), load.c_str());
+    const int kept = agreement.found - agreement.flagged;
+    std::printf("%-8s %6d %5d %7d  %8.3f %8.3f %4d/%-4d %9.6f %8.3f %4d/%-4d %4d/%-4d %4d %5llu  "
+                "%s\n",
+                condition.c_str(), agreement.trials, agreement.found, agreement.flagged,
+                agreement.offsetMs, agreement.largestOnsetErrorMs, agreement.onsetsWithin1Ms, kept,
+                agreement.largestSpanErrorMs, agreement.largestRtErrorMs, agreement.rtsWithin2Ms,
+                kept, agreement.gapsExact, kept, late, static_cast<unsigned long long>(underruns),
+                load.c_str());
 }
 
 } // namespace sonmira::bench

@@ -518,12 +518,15 @@ int main(int argc, char** argv) {
                                    .count()));
     if (settings.accuracyBatch)
         std::printf(
-            "accuracy: trials through the trial loop, the subject answering 250-650 ms after the "
-            "second onset the player\ngave. offset: mean of given minus recorded moment, "
-            "removed; |onset|: largest given minus recorded\nonset or second end after that; "
-            "|span|: second minus first onset against the frames between them\nin the "
-            "recording; |RT|: click minus given second onset against click minus recorded "
-            "onset (plus the\noffset); gaps exact: gap frames given equal to the recording's.\n");
+            "accuracy: trials through the trial loop, the subject answering 250-650 ms after "
+            "the second onset the player\ngave. found: trials heard whole where given; flagged: "
+            "of those, marked late or with underruns by the\nplayer, left out of the figures "
+            "after it. offset: median of given minus recorded onset, removed;\n|onset|: given "
+            "minus recorded onsets and second end after that, the largest and the trials with "
+            "all\nthree within 1 ms; |span|: second minus first onset against the frames between "
+            "them in the recording;\n|RT|: click minus given second onset against click minus "
+            "recorded onset plus the offset; gaps exact:\ngap frames given equal to the "
+            "recording's; late, underruns: of all trials.\n");
     std::printf("load average at start: %s\n", loadAverage().c_str());
     const Clock::time_point start = Clock::now();
     bool first = true;

@@ -37,23 +37,32 @@ struct LoggedTrial {
     double secondEndMs = 0;
     std::int64_t gapFrames = 0;
     double clickMs = 0; // the moment the answer was given
+    bool late = false;
+    std::uint64_t underruns = 0;
 };
 
 // How the logged trials agree with where their sounds were found in the recording.
 struct Agreement {
     int trials = 0;
-    int found = 0; // trials whose two sounds were both found whole, in order
-    // The constant removed: the mean of logged minus recorded onset over every sound found.
+    // Trials whose two sounds were both found whole, in order, within 300 ms of where they
+    // were logged: trials at least that far apart are never taken for one another.
+    int found = 0;
+    // Of those, trials the log itself marks late or with underruns: left out of the figures
+    // below, as a researcher leaves them out.
+    int flagged = 0;
+    // The constant removed: the median of logged minus recorded onset over the trials kept.
     // It holds the output's latency estimate and the recorder's own.
     double offsetMs = 0;
     // |logged - recorded moment - offset| of both onsets and the second's end
     double largestOnsetErrorMs = 0;
-    int gapsExact = 0; // gap_frames equal to the gap found
+    int onsetsWithin1Ms = 0; // trials whose three moments are all within 1 ms
+    int gapsExact = 0;       // gap_frames equal to the gap found
     // |(second onset - first onset) - frames between the two found / rate|
     double largestSpanErrorMs = 0;
     // |RT(logged) - RT(recorded)|: the click against the logged second onset, and against the
     // recorded one plus the offset.
     double largestRtErrorMs = 0;
+    int rtsWithin2Ms = 0;
 };
 
 // Finds every trial's sounds in `recording` in the order played (`sounds` by name), and

@@ -195,7 +195,8 @@ double msSince(Clock::time_point origin, Clock::time_point moment) {
     return std::chrono::duration<double, std::milli>(moment - origin).count();
 }
 
-// What a pair call said of a pair, as a log row would hold it.
+// What a pair call said of a pair, as a log row would hold it; nobody clicks here (response
+// times are bench-timing's), so the click is put at the second's end.
 testaudio::LoggedTrial logged(const std::string& first, const std::string& second,
                               const PairTiming& timing, Clock::time_point origin) {
     return {first,
@@ -204,7 +205,9 @@ testaudio::LoggedTrial logged(const std::string& first, const std::string& secon
             msSince(origin, timing.secondOnset),
             msSince(origin, timing.secondEnd),
             timing.gapFrames,
-            msSince(origin, timing.secondEnd)};
+            msSince(origin, timing.secondEnd),
+            timing.late,
+            timing.underruns};
 }
 
 // The timing a pair call returns against what its own server's monitor recorded, over a few
@@ -266,12 +269,14 @@ TEST_P(RealAudioTiming, PairTimingAgreesWithTheRecording) {
         }
         const testaudio::Agreement agreement =
             testaudio::compareWithRecording(trials, sounds, recording, recorder, origin, c.rate);
-        if (troubled || agreement.found < kPairs) {
-            troubles += "\n  " + std::to_string(agreement.found) +
-                        " pairs heard whole, late or underruns: " + (troubled ? "yes" : "no");
+        // A server that runs dry inside itself does not always tell: the silence it inserted
+        // shows only as a gap longer than the one handed over.
+        if (troubled || agreement.found < kPairs || agreement.gapsExact < kPairs) {
+            troubles += "\n  " + std::to_string(agreement.found) + " pairs heard whole, " +
+                        std::to_string(agreement.gapsExact) +
+                        " gaps as given, late or underruns: " + (troubled ? "yes" : "no");
             continue;
         }
-        EXPECT_EQ(agreement.gapsExact, kPairs);
         EXPECT_LT(agreement.largestSpanErrorMs, 0.001);
         EXPECT_LT(agreement.largestOnsetErrorMs, 1.0) << "offset " << agreement.offsetMs << " ms";
         return;
