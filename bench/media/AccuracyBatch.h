@@ -16,7 +16,7 @@ namespace sonmira::bench {
 
 void printAccuracyHeader();
 
-// Runs the pairs `sounds` names (two sounds each, in order) `repeats` times through the trial
+// Runs the pairs `files` names (two files a pair, in order) `repeats` times through the trial
 // loop with Isi `isiMs`, answers in a folder of its own, and prints one line headed
 // `condition`. `sounds` maps every file to its samples as the sink at `rate` receives them.
 void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std::string& condition,
