@@ -20,7 +20,9 @@ public:
 // How a pair was heard, as the listener hears it: moments on the monotonic clock of a frame
 // leaving the output (its frame on the output's clock plus the output latency). Both onsets of
 // a pair come from one mapping of frames to moments, so that the time between them is exactly
-// the frames between them at `rate`.
+// the frames between them at `rate`. A pair whose sounds play on two streams (two rates, say)
+// has each onset from its own stream's mapping, `rate` the second's, and `gapFrames` the
+// measured time between the first's end and the second's start in frames at that rate.
 struct PairTiming {
     using Clock = std::chrono::steady_clock;
     int rate = 0;                  // frames per second of the output the pair played on

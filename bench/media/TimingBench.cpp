@@ -10,11 +10,18 @@
 // PulseAudio null sink (no rewinds), the same sink rewinding as PulseAudio's stock
 // configuration makes it, and PipeWire.
 //
+// The accuracy batch runs trials through the trial loop instead, a scripted subject answering
+// at known moments, and compares the timing the player gave for each trial (onsets, gap,
+// the response time it makes) with the recording.
+//
 //   bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] [--latency=MS] [--preparation=MS]
 //                [--conditions=quiet,loaded,stressed] [--rates=48000,44100]
-//                [--servers=pulseaudio,pulseaudio-rewinds,pipewire]
-//   (defaults 200, 40, 1000; LONG_PAIRS 0 leaves out the long batch)
+//                [--servers=pulseaudio,pulseaudio-rewinds,pipewire] [--batches=pairs,accuracy]
+//                [--accuracy-pairs=N]
+//   (defaults 200, 40, 1000; LONG_PAIRS 0 leaves out the long batch; 12 accuracy pairs, each
+//   played twice)
 
+#include "AccuracyBatch.h"
 #include "OpenPlayClosePlayer.h"
 
 #include "media/pause/SpinPause.h"
@@ -40,6 +47,7 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -60,6 +68,9 @@ constexpr double kSoundSeconds = 0.06;
 constexpr std::uint32_t kAnswerMs = 70;
 constexpr std::uint32_t kIsis[] = {100, 250, 500};
 constexpr std::uint32_t kLongIsi = 250;
+// Does not divide into frames at 44.1 kHz.
+constexpr std::int32_t kAccuracyIsi = 333;
+constexpr std::int32_t kAccuracyRepeats = 2;
 // Always the same folder: a run cut short leaves its server behind, and the next run's start
 // replaces it.
 constexpr const char* kServerFolder = "/tmp/sonmira-bench-timing-server";
@@ -73,6 +84,9 @@ struct Settings {
     std::vector<int> rates{48000, 44100};
     std::vector<Backend> servers{Backend::PulseAudio, Backend::PulseAudioRewinding,
                                  Backend::PipeWire};
+    bool pairBatches = true;
+    bool accuracyBatch = true;
+    int accuracyPairs = 12;
 };
 
 // One busy process per processor (`sh -c 'while :; do :; done'`), for as long as it lives.
@@ -336,12 +350,32 @@ void runReference(const std::string& condition, const std::vector<Stimulus>& sti
     print(condition, "open-close", isi, pairs, figures, counts, rate, load);
 }
 
+void benchAccuracy(const Settings& settings, Backend backend, int rate,
+                   const std::vector<Stimulus>& stimuli) {
+    std::vector<std::string> files;
+    std::map<std::string, std::vector<std::int16_t>> sounds;
+    for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(settings.accuracyPairs); ++i) {
+        files.push_back(stimuli[i].path);
+        sounds[stimuli[i].path] = stimuli[i].samples;
+    }
+    std::printf("\n== accuracy, %s, %d Hz: %d pairs x %d through the trial loop, Isi %d ms\n",
+                serverName(backend), rate, settings.accuracyPairs, kAccuracyRepeats, kAccuracyIsi);
+    bench::printAccuracyHeader();
+    for (const std::string& condition : settings.conditions) {
+        std::optional<BusyLoad> load;
+        if (const unsigned busy = busyProcesses(condition); busy > 0)
+            load.emplace(busy);
+        bench::runAccuracyBatch(settings.player, condition, files, sounds, rate, kAccuracyIsi,
+                                kAccuracyRepeats, loadAverage());
+    }
+}
+
 void benchServer(const Settings& settings, Backend backend, int rate, bool longBatch) {
     const testaudio::TempFolder soundFolder;
     const testaudio::SoundServer server(kServerFolder, rate, backend);
 
-    const int pairs =
-        std::max({settings.pairs, settings.referencePairs, longBatch ? settings.longPairs : 0});
+    const int pairs = std::max({settings.pairs, settings.referencePairs,
+                                longBatch ? settings.longPairs : 0, settings.accuracyPairs});
     std::vector<Stimulus> stimuli;
     for (int i = 0; i < 2 * pairs; ++i) {
         Stimulus stimulus;
@@ -354,20 +388,24 @@ void benchServer(const Settings& settings, Backend backend, int rate, bool longB
         stimuli.push_back(std::move(stimulus));
     }
 
-    std::printf("\n== %s, %d Hz\n", serverName(backend), rate);
-    printHeader();
-    for (const std::string& condition : settings.conditions) {
-        std::optional<BusyLoad> load;
-        if (const unsigned busy = busyProcesses(condition); busy > 0)
-            load.emplace(busy);
-        for (const std::uint32_t isi : kIsis) {
-            runSampleClock(settings, condition, stimuli, rate, isi, settings.pairs);
-            runReference(condition, stimuli, rate, isi, settings.referencePairs);
+    if (settings.pairBatches) {
+        std::printf("\n== %s, %d Hz\n", serverName(backend), rate);
+        printHeader();
+        for (const std::string& condition : settings.conditions) {
+            std::optional<BusyLoad> load;
+            if (const unsigned busy = busyProcesses(condition); busy > 0)
+                load.emplace(busy);
+            for (const std::uint32_t isi : kIsis) {
+                runSampleClock(settings, condition, stimuli, rate, isi, settings.pairs);
+                runReference(condition, stimuli, rate, isi, settings.referencePairs);
+            }
+            // One long session, in the harder condition when both are run.
+            if (longBatch && settings.longPairs >= 2 && condition == settings.conditions.back())
+                runSampleClock(settings, condition, stimuli, rate, kLongIsi, settings.longPairs);
         }
-        // One long session, in the harder condition when both are run.
-        if (longBatch && settings.longPairs >= 2 && condition == settings.conditions.back())
-            runSampleClock(settings, condition, stimuli, rate, kLongIsi, settings.longPairs);
     }
+    if (settings.accuracyBatch)
+        benchAccuracy(settings, backend, rate, stimuli);
 }
 
 template <typename T>
@@ -412,6 +450,16 @@ Settings parse(int argc, char** argv) {
             settings.rates = listOf<int>(*rates, [](const std::string& s) { return std::stoi(s); });
         else if (const auto servers = value("--servers"))
             settings.servers = listOf<Backend>(*servers, backendOf);
+        else if (const auto batches = value("--batches")) {
+            const auto names =
+                listOf<std::string>(*batches, [](const std::string& s) { return s; });
+            for (const std::string& name : names)
+                if (name != "pairs" && name != "accuracy")
+                    throw std::invalid_argument("unknown batch " + name);
+            settings.pairBatches = std::count(names.begin(), names.end(), "pairs") > 0;
+            settings.accuracyBatch = std::count(names.begin(), names.end(), "accuracy") > 0;
+        } else if (const auto accuracyPairs = value("--accuracy-pairs"))
+            settings.accuracyPairs = std::stoi(*accuracyPairs);
         else if (argument.rfind("--", 0) == 0)
             throw std::invalid_argument("unknown option " + argument);
         else
@@ -423,7 +471,8 @@ Settings parse(int argc, char** argv) {
         settings.referencePairs = numbers[1];
     if (numbers.size() > 2)
         settings.longPairs = numbers[2];
-    if (settings.pairs < 2 || settings.referencePairs < 2 || numbers.size() > 3)
+    if (settings.pairs < 2 || settings.referencePairs < 2 || settings.accuracyPairs < 1 ||
+        numbers.size() > 3)
         throw std::invalid_argument("at least 2 pairs per batch");
     for (const std::string& condition : settings.conditions)
         if (condition != "quiet" && condition != "loaded" && condition != "stressed")
@@ -441,7 +490,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "bench-timing: %s\nusage: bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] "
                      "[--latency=MS] [--preparation=MS]\n    [--conditions=quiet,loaded,stressed] "
-                     "[--rates=48000,44100] [--servers=pulseaudio,pulseaudio-rewinds,pipewire]\n",
+                     "[--rates=48000,44100] [--servers=pulseaudio,pulseaudio-rewinds,pipewire]\n"
+                     "    [--batches=pairs,accuracy] [--accuracy-pairs=N]\n",
                      error.what());
         return 2;
     }
@@ -466,6 +516,17 @@ int main(int argc, char** argv) {
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    settings.player.placement.preparation)
                                    .count()));
+    if (settings.accuracyBatch)
+        std::printf(
+            "accuracy: trials through the trial loop, the subject answering 250-650 ms after "
+            "the second onset the player\ngave. found: trials heard whole where given; flagged: "
+            "of those, marked late or with underruns by the\nplayer, left out of the figures "
+            "after it. offset: median of given minus recorded onset, removed;\n|onset|: given "
+            "minus recorded onsets and second end after that, the largest and the trials with "
+            "all\nthree within 1 ms; |span|: second minus first onset against the frames between "
+            "them in the recording;\n|RT|: click minus given second onset against click minus "
+            "recorded onset plus the offset; gaps exact:\ngap frames given equal to the "
+            "recording's; late, underruns: of all trials.\n");
     std::printf("load average at start: %s\n", loadAverage().c_str());
     const Clock::time_point start = Clock::now();
     bool first = true;

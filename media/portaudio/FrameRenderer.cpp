@@ -12,13 +12,22 @@ namespace sonmira::media {
 FrameRenderer::FrameRenderer(int rate, std::size_t bytesPerFrame)
     : m_rate(rate), m_bytesPerFrame(bytesPerFrame), m_epoch(Clock::now()) {}
 
-std::int64_t FrameRenderer::framesAt(Clock::time_point moment) const {
+std::chrono::nanoseconds FrameRenderer::earliestOffset() const {
     const auto entries = std::min<std::uint64_t>(callbacks(), kClockEntries);
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
     for (std::uint64_t i = 0; i < entries; ++i)
         earliest = std::min(earliest, m_clockOffsets[i].load(std::memory_order_relaxed));
+    return std::chrono::nanoseconds(earliest);
+}
+
+std::int64_t FrameRenderer::framesAt(Clock::time_point moment) const {
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(moment - m_epoch);
-    return framesIn(sinceEpoch - std::chrono::nanoseconds(earliest), m_rate);
+    return framesIn(sinceEpoch - earliestOffset(), m_rate);
+}
+
+FrameRenderer::Clock::time_point FrameRenderer::timeOf(std::int64_t frame) const {
+    return m_epoch +
+           std::chrono::duration_cast<Clock::duration>(earliestOffset() + spanOf(frame, m_rate));
 }
 
 int FrameRenderer::freeSlot() const {
@@ -61,6 +70,13 @@ std::int64_t FrameRenderer::startDelay(int slot) const {
     if (target.state.load(std::memory_order_acquire) < Playing)
         return -1;
     return target.first - target.requestedFirst;
+}
+
+std::int64_t FrameRenderer::firstFrame(int slot) const {
+    const Slot& target = m_slots[static_cast<std::size_t>(slot)];
+    if (target.state.load(std::memory_order_acquire) < Playing)
+        return -1;
+    return target.first;
 }
 
 bool FrameRenderer::split(int slot) const {

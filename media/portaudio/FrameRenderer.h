@@ -36,6 +36,11 @@ public:
     // The frame rendered at `moment`, from the earliest callbacks relative to the frames they
     // rendered (the callback thread is woken late, never early).
     std::int64_t framesAt(Clock::time_point moment) const;
+    // The moment the output renders `frame`, on the same tie as framesAt(): its inverse, once a
+    // callback has run. Two
+    // frames mapped in one call of a thread can still be tied differently when a callback ran
+    // in between; moments that must keep their distance take one and add frames to it.
+    Clock::time_point timeOf(std::int64_t frame) const;
 
     // A slot free for the next sound, or -1 while all are still in use.
     int freeSlot() const;
@@ -51,6 +56,8 @@ public:
     // Frames the callback had to start the sound in `slot` later than asked; -1 while it has
     // not yet decided.
     std::int64_t startDelay(int slot) const;
+    // The frame the callback started the sound in `slot` on; -1 while it has not yet decided.
+    std::int64_t firstFrame(int slot) const;
     bool finished(int slot) const;
     // Whether the device ran dry after the sound in `slot` began and before it ended: the
     // silence was inserted inside the sound.
@@ -82,6 +89,8 @@ private:
     };
 
     void startQueued(std::int64_t start);
+    // The earliest callbacks' moment minus the time of their first frame, since the epoch.
+    std::chrono::nanoseconds earliestOffset() const;
 
     static constexpr int kClockEntries = 128;
 

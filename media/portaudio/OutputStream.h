@@ -61,6 +61,7 @@ public:
 
     std::int64_t rendered() const { return m_renderer.rendered(); }
     std::int64_t framesAt(Clock::time_point moment) const { return m_renderer.framesAt(moment); }
+    Clock::time_point timeOf(std::int64_t frame) const { return m_renderer.timeOf(frame); }
     // False once PortAudio has stopped the stream by itself (a device error).
     bool active() const;
     std::uint64_t underruns() const { return m_renderer.underruns(); }
@@ -77,6 +78,7 @@ public:
         m_renderer.queueAfterPrevious(slot, sound.data(), sound.frames(), gap, first);
     }
     std::int64_t startDelay(int slot) const { return m_renderer.startDelay(slot); }
+    std::int64_t firstFrame(int slot) const { return m_renderer.firstFrame(slot); }
     bool finished(int slot) const { return m_renderer.finished(slot); }
     bool split(int slot) const { return m_renderer.split(slot); }
     bool gapStretched(int slot) const { return m_renderer.gapStretched(slot); }

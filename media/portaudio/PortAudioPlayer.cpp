@@ -63,12 +63,29 @@ void reportApart(const std::string& first, const std::string& second, const std:
                  first.c_str(), second.c_str(), why.c_str(), milliseconds(gap), isiMs);
 }
 
+// The moment `frame` of `stream` is heard: rendered, then out of the output a latency later.
+// The latency is the stream's own figure, fixed when it opened: one that wandered between
+// pairs would move onsets that did not move.
+Clock::time_point heardAt(const OutputStream& stream, std::int64_t frame) {
+    const int rate = stream.format().rate;
+    return stream.timeOf(frame) +
+           std::chrono::duration_cast<Clock::duration>(spanOf(stream.latencyFrames(), rate));
+}
+
+Clock::time_point framesAfter(Clock::time_point moment, std::int64_t frames, int rate) {
+    return moment + std::chrono::duration_cast<Clock::duration>(spanOf(frames, rate));
+}
+
 } // namespace
 
-// Where a sound was heard on the monotonic clock: its first frame and the one after its last.
+// Where a sound was heard on the monotonic clock (its first frame and the one after its last)
+// and how: at the rate of its stream, later than placed, with the output running dry.
 struct PortAudioPlayer::Heard {
     Clock::time_point start;
     Clock::time_point end;
+    int rate = 0;
+    bool late = false;
+    std::uint64_t underruns = 0;
 };
 
 // The open stream with its frame clock placement and the sounds it may still be reading.
@@ -247,6 +264,7 @@ PortAudioPlayer::Heard PortAudioPlayer::playOne(SoundFile sound, const std::stri
                                                 Clock::time_point call) {
     try {
         Output& output = outputFor({streamNeeds(sound)}, call);
+        const std::uint64_t underrunsBefore = output.stream.underruns();
         sound.widenTo(output.stream.format().sampleFormat);
         const int slot = output.hold(std::move(sound), name, m_counters);
         const SoundFile& queued = output.held(slot);
@@ -270,10 +288,17 @@ PortAudioPlayer::Heard PortAudioPlayer::playOne(SoundFile sound, const std::stri
                 return now >= end;
             },
             &end);
+        // Decided long before, unless the callback was held up past the sound's whole length.
+        output.waitUntil([&](Clock::time_point) { return output.stream.firstFrame(slot) >= 0; });
         ++m_counters.sounds;
-        const int rate = output.stream.format().rate;
-        return {end - std::chrono::duration_cast<Clock::duration>(spanOf(queued.frames(), rate)),
-                end};
+        const std::int64_t first = output.stream.firstFrame(slot);
+        Heard heard;
+        heard.rate = output.stream.format().rate;
+        heard.start = heardAt(output.stream, first);
+        heard.end = framesAfter(heard.start, queued.frames(), heard.rate);
+        heard.late = placement.kind == SoundPlacement::Kind::Late || first > placement.first;
+        heard.underruns = output.stream.underruns() - underrunsBefore;
+        return heard;
     } catch (const OutputError& error) {
         fail(name, error);
     }
@@ -308,6 +333,7 @@ PairTiming PortAudioPlayer::playPair(const std::string& firstName, std::uint32_t
     const std::string* playing = &firstName;
     try {
         Output& output = outputFor({firstNeeds, secondNeeds}, call);
+        const std::uint64_t underrunsBefore = output.stream.underruns();
         const SampleFormat carrier = output.stream.format().sampleFormat;
         first.widenTo(carrier);
         second.widenTo(carrier);
@@ -366,17 +392,30 @@ PairTiming PortAudioPlayer::playPair(const std::string& firstName, std::uint32_t
                 return now >= end;
             },
             &end);
+        // Decided long before, unless the callback was held up past the second's whole length.
+        output.waitUntil(
+            [&](Clock::time_point) { return output.stream.firstFrame(secondSlot) >= 0; });
         // Its first frame is out by now: the gap before it is what it will be heard as.
         if (output.stream.gapStretched(secondSlot)) {
             ++m_counters.gapsStretched;
             reportStretchedGap(secondName);
         }
         m_counters.sounds += 2;
+
+        const std::int64_t firstAt = output.stream.firstFrame(firstSlot);
+        const std::int64_t secondAt = output.stream.firstFrame(secondSlot);
         PairTiming timing;
         timing.rate = rate;
-        timing.gapFrames = gap;
+        // One tie for both onsets: the time between them is then the frames between them.
+        timing.firstOnset = heardAt(output.stream, firstAt);
+        timing.secondOnset = framesAfter(timing.firstOnset, secondAt - firstAt, rate);
+        timing.secondEnd =
+            framesAfter(timing.firstOnset, secondAt + secondQueued.frames() - firstAt, rate);
+        timing.gapFrames = secondAt - (firstAt + firstQueued.frames());
         timing.isiFrames = gap;
-        timing.secondEnd = end;
+        timing.late = firstPlaced.kind == SoundPlacement::Kind::Late ||
+                      firstAt > firstPlaced.first || secondAt > secondPlaced.first;
+        timing.underruns = output.stream.underruns() - underrunsBefore;
         return timing;
     } catch (const OutputError& error) {
         fail(*playing, error);
@@ -391,11 +430,18 @@ PairTiming PortAudioPlayer::playApart(SoundFile first, const std::string& firstN
     const Heard heardFirst = playOne(std::move(first), firstName, call);
     SpinPause().Delay(isiMs);
     const Heard heardSecond = playOne(std::move(second), secondName, Clock::now());
-    reportApart(firstName, secondName, why, heardSecond.start - heardFirst.end, isiMs);
+    const Clock::duration gap = heardSecond.start - heardFirst.end;
+    reportApart(firstName, secondName, why, gap, isiMs);
+    // Two streams, two ties: the gap is only as exact as the moments measured.
     PairTiming timing;
+    timing.rate = heardSecond.rate;
     timing.firstOnset = heardFirst.start;
     timing.secondOnset = heardSecond.start;
     timing.secondEnd = heardSecond.end;
+    timing.gapFrames = framesIn(gap, timing.rate);
+    timing.isiFrames = framesIn(std::chrono::milliseconds(isiMs), timing.rate);
+    timing.late = heardFirst.late || heardSecond.late;
+    timing.underruns = heardFirst.underruns + heardSecond.underruns;
     return timing;
 }
 

@@ -76,6 +76,8 @@ public:
     // Two sounds that cannot share one stream (see whyApart() in StreamNeeds.h) play on one
     // stream each, the pause taken between them; standard error then names both and the gap
     // made. Throws as PlayStimulus; a file that cannot be decoded plays nothing of the pair.
+    // Returns the frames the callback started each sound on, tied to the monotonic clock by
+    // the renderer's earliest callbacks plus the stream's output latency (see PairTiming).
     PairTiming playPair(const std::string& first, std::uint32_t isiMs,
                         const std::string& second) override;
 

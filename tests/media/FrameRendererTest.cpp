@@ -61,11 +61,13 @@ TEST_F(FrameRendererTest, RendersAQueuedSoundFromItsFrameAndSilenceAroundIt) {
     m_renderer.queue(0, a.data(), 300, 600);
     // Queued, not yet taken by the callback.
     EXPECT_EQ(m_renderer.startDelay(0), -1);
+    EXPECT_EQ(m_renderer.firstFrame(0), -1);
     EXPECT_FALSE(m_renderer.finished(0));
     EXPECT_EQ(m_renderer.freeSlot(), 1);
 
     renderUntil(768);
     EXPECT_EQ(m_renderer.startDelay(0), 0);
+    EXPECT_EQ(m_renderer.firstFrame(0), 600);
     EXPECT_FALSE(m_renderer.finished(0)) << "its last frames are still to come";
     renderUntil(1024);
     EXPECT_TRUE(m_renderer.finished(0));
@@ -83,6 +85,7 @@ TEST_F(FrameRendererTest, ASoundQueuedForAFrameAlreadyRenderedStartsWholeOnTheNe
     m_renderer.queue(0, a.data(), 100, 40);
     renderUntil(768);
     EXPECT_EQ(m_renderer.startDelay(0), 512 - 40);
+    EXPECT_EQ(m_renderer.firstFrame(0), 512);
     EXPECT_TRUE(m_renderer.finished(0));
     EXPECT_EQ(heard(512, 612), a) << "its head is not lost";
     EXPECT_EQ(heard(612, 768), Samples(156, 0));
@@ -128,11 +131,14 @@ TEST_P(FrameRendererFollow, SecondSoundStartsTheGapAfterTheFirstEnds) {
     m_renderer.queueAfterPrevious(1, b.data(), 200, 100, 912);
     renderUntil(3072);
 
-    const std::int64_t firstAt = 512 + m_renderer.startDelay(0);
+    const std::int64_t firstAt = m_renderer.firstFrame(0);
+    EXPECT_EQ(firstAt, 512 + m_renderer.startDelay(0));
     EXPECT_EQ(heard(firstAt, firstAt + 300), a);
     EXPECT_EQ(heard(firstAt + 300, firstAt + 400), Samples(100, 0));
     EXPECT_EQ(heard(firstAt + 400, firstAt + 600), b);
     EXPECT_EQ(m_renderer.startDelay(1), m_renderer.startDelay(0));
+    // The frames the pair was placed on say the gap that was heard.
+    EXPECT_EQ(m_renderer.firstFrame(1) - (firstAt + 300), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +208,23 @@ TEST_F(FrameRendererTest, TiesFramesToTheEarliestCallback) {
     EXPECT_EQ(m_renderer.framesAt(at(31)) - m_renderer.framesAt(at(30)), 48);
     EXPECT_EQ(m_renderer.callbacks(), 3u);
     EXPECT_EQ(m_renderer.largestBuffer(), 480);
+}
+
+// timeOf() undoes framesAt(): frames map to the moments the earliest callback ties them to,
+// and an earlier-woken callback later moves every moment at once.
+TEST_F(FrameRendererTest, MapsFramesBackToTheMomentsTheEarliestCallbackTiesThemTo) {
+    const auto at = [this](int ms) { return m_start + milliseconds(ms); };
+    render(480, at(3));
+    render(480, at(10)); // on time: frame 480 at 10 ms, 48 frames a millisecond
+    render(480, at(25));
+    EXPECT_EQ(m_renderer.timeOf(0), at(0));
+    EXPECT_EQ(m_renderer.timeOf(480), at(10));
+    EXPECT_EQ(m_renderer.timeOf(1440 + 48), at(31));
+    for (const std::int64_t frame : {0, 1, 479, 47999, 4'800'000})
+        EXPECT_EQ(m_renderer.framesAt(m_renderer.timeOf(frame)), frame) << frame;
+
+    render(480, at(28)); // frames 1440-1919, 2 ms earlier than the tie said
+    EXPECT_EQ(m_renderer.timeOf(0), at(-2));
 }
 
 TEST_F(FrameRendererTest, CountsTheCallbacksThatFollowedAnUnderrun) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
+#include "media/placement/SoundPlacement.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "tests/audio/MonitorRecorder.h"
+#include "tests/audio/OnsetAgreement.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TempFolder.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -188,6 +191,126 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingPair{"FloatThenPcm24", SF_FORMAT_FLOAT, SF_FORMAT_PCM_24}),
     [](const ::testing::TestParamInfo<EncodingPair>& row) { return row.param.name; });
 
+double msSince(Clock::time_point origin, Clock::time_point moment) {
+    return std::chrono::duration<double, std::milli>(moment - origin).count();
+}
+
+// What a pair call said of a pair, as a log row would hold it; nobody clicks here (response
+// times are bench-timing's), so the click is put at the second's end.
+testaudio::LoggedTrial logged(const std::string& first, const std::string& second,
+                              const PairTiming& timing, Clock::time_point origin) {
+    return {first,
+            second,
+            msSince(origin, timing.firstOnset),
+            msSince(origin, timing.secondOnset),
+            msSince(origin, timing.secondEnd),
+            timing.gapFrames,
+            msSince(origin, timing.secondEnd),
+            timing.late,
+            timing.underruns};
+}
+
+// The timing a pair call returns against what its own server's monitor recorded, over a few
+// pairs at a rate, with a pause that divides into frames or not.
+struct TimingCase {
+    const char* name;
+    int rate;
+    std::uint32_t isiMs;
+    std::int64_t isiFrames; // round(Isi x rate / 1000), worked out by hand
+};
+
+class RealAudioTiming : public RealAudio, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(RealAudioTiming, PairTimingAgreesWithTheRecording) {
+    const TimingCase& c = GetParam();
+    constexpr int kPairs = 4;
+    const testaudio::TempFolder serverFolder;
+    const testaudio::SoundServer server(serverFolder.path(), c.rate);
+    std::map<std::string, Samples> sounds;
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < 2 * kPairs; ++i) {
+        const std::string name = m_folder / ("t" + std::to_string(i) + ".wav");
+        // Lengths that do not divide into milliseconds either.
+        sounds[name] = testaudio::noise(static_cast<std::size_t>(c.rate / 12) + 7 * i, 20 + i);
+        testaudio::writeSound(name, c.rate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, sounds[name]);
+        names.push_back(name);
+    }
+    // A machine busy enough to hold up the server makes it run dry now and then, which says
+    // nothing of the timing given: such attempts are left out, the last one counts.
+    std::string troubles;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        PortAudioPlayer player;
+        std::vector<testaudio::LoggedTrial> trials;
+        std::vector<PairTiming> timings;
+        testaudio::MonitorRecorder recorder(c.rate);
+        recorder.waitFor(static_cast<std::size_t>(c.rate / 10));
+        const Clock::time_point origin = Clock::now();
+        for (std::size_t pair = 0; pair < kPairs; ++pair) {
+            const std::string& first = names[2 * pair];
+            const std::string& second = names[2 * pair + 1];
+            timings.push_back(player.playPair(first, c.isiMs, second));
+            trials.push_back(logged(first, second, timings.back(), origin));
+            std::this_thread::sleep_for(50ms);
+        }
+        recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(c.rate / 2));
+        const Samples recording = recorder.stop();
+
+        bool troubled = false;
+        for (std::size_t pair = 0; pair < kPairs; ++pair) {
+            const PairTiming& timing = timings[pair];
+            EXPECT_EQ(timing.rate, c.rate);
+            EXPECT_EQ(timing.isiFrames, c.isiFrames);
+            // Both onsets on one tie: their distance is the frames between them, to the
+            // nanosecond's rounding.
+            const auto firstFrames = static_cast<std::int64_t>(sounds[names[2 * pair]].size());
+            EXPECT_EQ(timing.secondOnset - timing.firstOnset,
+                      spanOf(firstFrames + timing.gapFrames, c.rate));
+            troubled = troubled || timing.late || timing.underruns > 0;
+        }
+        const testaudio::Agreement agreement =
+            testaudio::compareWithRecording(trials, sounds, recording, recorder, origin, c.rate);
+        // A server that runs dry inside itself does not always tell: the silence it inserted
+        // shows only as a gap longer than the one handed over.
+        if (troubled || agreement.found < kPairs || agreement.gapsExact < kPairs) {
+            troubles += "\n  " + std::to_string(agreement.found) + " pairs heard whole, " +
+                        std::to_string(agreement.gapsExact) +
+                        " gaps as given, late or underruns: " + (troubled ? "yes" : "no");
+            continue;
+        }
+        EXPECT_LT(agreement.largestSpanErrorMs, 0.001);
+        EXPECT_LT(agreement.largestOnsetErrorMs, 1.0) << "offset " << agreement.offsetMs << " ms";
+        return;
+    }
+    FAIL() << "no attempt was heard whole and on time:" << troubles;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RealAudioTiming,
+                         ::testing::Values(TimingCase{"At48kHzIsi100", 48000, 100, 4800},
+                                           TimingCase{"At48kHzIsi333", 48000, 333, 15984},
+                                           TimingCase{"At44k1HzIsi333", 44100, 333, 14685}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RealAudio, PairPlacedBehindTheStreamSaysItWasLate) {
+    Samples first, second;
+    const std::string firstPath = writeNoise("late-first.wav", 0.1, 13, first);
+    const std::string secondPath = writeNoise("late-second.wav", 0.1, 14, second);
+    // A margin of less than nothing: every sound chained to the one before is placed on
+    // frames the stream has rendered already, as when the thread was held up past the margin.
+    PortAudioPlayer::Options options;
+    options.placement.preparation = -1s;
+    PortAudioPlayer player(options);
+    ::testing::internal::CaptureStderr();
+    const PairTiming placedAfresh = player.playPair(firstPath, 50, secondPath);
+    const PairTiming chained = player.playPair(firstPath, 50, secondPath);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(placedAfresh.late);
+    EXPECT_TRUE(chained.late);
+    EXPECT_NE(said.find("\"" + firstPath + "\" started "), std::string::npos) << said;
+    // Started late, the pair still keeps its gap.
+    EXPECT_EQ(chained.gapFrames, chained.isiFrames);
+}
+
 TEST_F(RealAudio, FullScaleSixteenBitSamplesArriveUnchangedOnAFloatStream) {
     // Every 16-bit value, after a float sound has made the stream a float one.
     Samples floatSound;
@@ -214,9 +337,14 @@ TEST_F(RealAudio, PairAtTwoRatesSaysSoNamingBothFilesAndTheGapMade) {
     PortAudioPlayer player;
 
     ::testing::internal::CaptureStderr();
-    player.playPair(here, 100, otherRate);
+    const PairTiming timing = player.playPair(here, 100, otherRate);
     const std::string said = ::testing::internal::GetCapturedStderr();
 
+    // Each onset on its own stream's clock; the gap as measured, in frames of the second.
+    EXPECT_EQ(timing.rate, m_rate / 2);
+    EXPECT_EQ(timing.isiFrames, m_rate / 20);
+    EXPECT_GE(timing.gapFrames, timing.isiFrames);
+    EXPECT_GT(timing.secondOnset, timing.firstOnset);
     EXPECT_EQ(player.counters().pairsApart, 1u);
     EXPECT_EQ(player.counters().sounds, 2u);
     EXPECT_NE(said.find("\"" + here + "\" and \"" + otherRate +
