@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "run/TimingLogFormat.h"
 #include "run/EventMoment.h"
 #include "run/RunStart.h"
-#include "run/TimingLogFormat.h"
 #include "tests/support/FakeMedia.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +114,14 @@ RunFacts someRun() {
 TEST(TimingLogRow, HoldsEveryColumnInOrder) {
     FakeMedia media;
     media.Delay(250);
-    TrialFacts trial{4, 2, 1, 1, "b.wav", "a.wav", media.playPair("b.wav", 100, "a.wav"), 0,
+    TrialFacts trial{4,
+                     2,
+                     1,
+                     1,
+                     "b.wav",
+                     "a.wav",
+                     media.playPair("b.wav", 100, "a.wav"),
+                     0,
                      Clock::time_point(Ms(1250))};
     EXPECT_EQ(rowLine(someRun(), trial),
               "2026-12-17T09:14:03.125+01:00\tS1\tOut.dat\t/lab/exp/params.ini\t" +
@@ -171,12 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"response_ms", "1250.00"},
                  {"rt_onset_ms", "850.00"},
                  {"rt_offset_ms", "550.00"}}},
-        RowCase{"AnsweredDuringTheSecondSoundIsNegativeFromItsEnd",
-                {},
-                true,
-                0,
-                Ms(800),
-                {{"response_ms", "550.00"}, {"rt_onset_ms", "150.00"}, {"rt_offset_ms", "-150.00"}}},
+        RowCase{
+            "AnsweredDuringTheSecondSoundIsNegativeFromItsEnd",
+            {},
+            true,
+            0,
+            Ms(800),
+            {{"response_ms", "550.00"}, {"rt_onset_ms", "150.00"}, {"rt_offset_ms", "-150.00"}}},
         RowCase{"LateAndUnderrunsAsTheOutputReported",
                 {Ms(0), true, 3},
                 true,
@@ -204,12 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"rt_onset_ms", ""},
                  {"rt_offset_ms", ""},
                  {"first_onset_ms", "0.00"}}},
-        RowCase{"AnswerWithoutAMomentHasNoTimes",
-                {},
-                true,
-                0,
-                std::nullopt,
-                {{"response", "0"}, {"response_ms", ""}, {"rt_onset_ms", ""}, {"rt_offset_ms", ""}}},
+        RowCase{
+            "AnswerWithoutAMomentHasNoTimes",
+            {},
+            true,
+            0,
+            std::nullopt,
+            {{"response", "0"}, {"response_ms", ""}, {"rt_onset_ms", ""}, {"rt_offset_ms", ""}}},
         RowCase{"NotPlayedHasNoOnsetsGapOrRate",
                 {},
                 false,
@@ -290,9 +299,9 @@ class EventMoments : public ::testing::TestWithParam<EventMomentCase> {};
 
 TEST_P(EventMoments, TrustTheStampOnlyWithinBounds) {
     const EventMomentCase& row = GetParam();
-    EXPECT_EQ(eventMoment(row.stampMs, Clock::time_point(row.delivered),
-                          Clock::time_point(row.earliest)),
-              Clock::time_point(row.expected));
+    EXPECT_EQ(
+        eventMoment(row.stampMs, Clock::time_point(row.delivered), Clock::time_point(row.earliest)),
+        Clock::time_point(row.expected));
 }
 
 constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "run/FileDigest.h"
 #include "run/TimingLog.h"
+#include "run/FileDigest.h"
 #include "run/TimingLogFormat.h"
 #include "tests/audio/TempFolder.h"
 
@@ -67,9 +67,9 @@ TEST_F(TimingLogFile, OpenFailureNamesTheLogAndTheReason) {
         TimingLog log(path);
         ADD_FAILURE() << "opened " << path;
     } catch (const TimingLogOpenError& error) {
-        EXPECT_STREQ(error.what(),
-                     ("Cannot open the timing log \"" + path + "\": No such file or directory")
-                         .c_str());
+        EXPECT_STREQ(
+            error.what(),
+            ("Cannot open the timing log \"" + path + "\": No such file or directory").c_str());
     }
 }
 
@@ -101,7 +101,8 @@ TEST(FileDigest, IsTheSha256OfTheBytes) {
     std::ofstream(abc, std::ios::binary) << "abc";
     EXPECT_EQ(sha256OfFile(empty),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha256OfFile(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256OfFile(abc),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(FileDigest, UnreadableFileGivesTheReason) {
