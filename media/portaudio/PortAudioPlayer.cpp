@@ -376,6 +376,10 @@ PairTiming PortAudioPlayer::playPair(const std::string& firstName, std::uint32_t
         timing.rate = rate;
         timing.gapFrames = gap;
         timing.isiFrames = gap;
+        timing.firstOnset = firstEnd - std::chrono::duration_cast<Clock::duration>(
+                                           spanOf(firstQueued.frames(), rate));
+        timing.secondOnset =
+            end - std::chrono::duration_cast<Clock::duration>(spanOf(secondQueued.frames(), rate));
         timing.secondEnd = end;
         return timing;
     } catch (const OutputError& error) {
