@@ -121,8 +121,11 @@ protected:
             const auto secondAt =
                 firstAt ? testaudio::findExact(recording, second, *firstAt + first.size())
                         : std::nullopt;
-            // A trial the server broke with silence of its own says nothing of the log.
-            if (!secondAt || row.at("late") != "0" || row.at("underruns") != "0")
+            // A trial the server broke with silence of its own says nothing of the log; nor
+            // does a later trial's copy of the second sound, found where this one's broke.
+            const auto gapBound = static_cast<std::size_t>(m_rate / 2);
+            if (!secondAt || *secondAt - *firstAt - first.size() > gapBound ||
+                row.at("late") != "0" || row.at("underruns") != "0")
                 continue;
             from = *secondAt + second.size();
             const auto recordedGap = static_cast<std::int64_t>(*secondAt - *firstAt - first.size());
@@ -144,9 +147,13 @@ protected:
         if (offsets.size() < 2)
             return "fewer than two trials were heard whole";
         const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
-        if (*high - *low > 1.0)
+        if (*high - *low > 1.0) {
+            std::string each;
+            for (const double offset : offsets)
+                each += " " + std::to_string(offset);
             return "logged onsets against the recording vary by " + std::to_string(*high - *low) +
-                   " ms over the run";
+                   " ms over the run (logged - recorded, ms:" + each + ")";
+        }
         return "";
     }
 
