@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     test.LogFileName = argv[3];
     test.Pairs = {{0, "a.wav", "b.wav"}};
     test.NStimuli = 1;
+    test.Repeats = 1;
     testing::FakeMedia media;
     testing::FakeOutput output;
     run::RandomSource random;
