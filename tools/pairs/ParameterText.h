@@ -24,8 +24,8 @@ struct TestSettings {
 };
 
 // A parameter file the program reads back to exactly `settings` and `pairs`: every key
-// written but an empty seed, order or log file, the names as they are (the caller has made sure the program
-// can read them).
+// written but an empty seed, order or log file, the names as they are (the caller has made
+// sure the program can read them).
 std::string parameterText(const TestSettings& settings, const std::vector<setup::Pdata>& pairs);
 
 } // namespace sonmira::pairs
