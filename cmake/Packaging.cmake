@@ -68,7 +68,7 @@ if(SONMIRA_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "${sonmira_runtime_depends}")
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6widgets6, libqt6gui6, libqt6svg6, libqt6core6, libsndfile1, libportaudio2, ${sonmira_runtime_depends}")
+        "libqt6widgets6, libqt6gui6, libqt6svg6, libqt6core6, libsndfile1, libportaudio2, libssl3, ${sonmira_runtime_depends}")
 endif()
 
 include(CPack)

@@ -20,6 +20,13 @@ struct OutputSettings {
 
 inline constexpr std::string_view kAlsaDevicePrefix = "alsa:";
 
+// The output as it is, for the record of a run.
+struct OutputFacts {
+    std::string device;                        // the sink's name, or "alsa:PCM"
+    std::optional<std::int32_t> volumePercent; // whole percent; none where it cannot be read
+    bool operator==(const OutputFacts&) const = default;
+};
+
 // The output is not as the experiment needs it. The message says what was found, what was
 // expected and how to put it right.
 class OutputRefused : public std::runtime_error {
@@ -47,6 +54,9 @@ public:
     // mute, the output the stream plays to); nothing when all is as it was. Never throws: an
     // output that cannot be checked any more is a change.
     virtual std::optional<std::string> changedSinceRun() = 0;
+    // The output the run checked by checkBeforeRun() plays to, and its volume; nothing when
+    // that cannot be told (no sound server answers). Never throws.
+    virtual std::optional<OutputFacts> facts() = 0;
 };
 
 } // namespace sonmira::media

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "media/FileError.h"
+#include "run/AppendFile.h"
 
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace sonmira::run {
 
@@ -43,14 +43,8 @@ public:
     // Opens name (as typed, relative to the working directory) for appending, creating it when
     // missing. Throws ResultsOpenError.
     explicit ResultsFile(std::string name);
-    ResultsFile(ResultsFile&& other) noexcept;
-    ResultsFile& operator=(ResultsFile&& other) noexcept;
-    ResultsFile(const ResultsFile&) = delete;
-    ResultsFile& operator=(const ResultsFile&) = delete;
-    // Closes without reporting; call close() to learn of a failure.
-    ~ResultsFile();
 
-    const std::string& name() const { return m_name; }
+    const std::string& name() const { return m_file.name(); }
 
     // The three header lines of a run. Throws ResultsWriteError, also after close().
     void writeHeader(const std::string& subject);
@@ -62,17 +56,9 @@ public:
     void close();
 
 private:
-    // block ("header" or "record") names what was lost in the error's message.
     void append(const std::string& bytes, const char* block);
-    // Throws ResultsWriteError when the name no longer leads to the open file.
-    void checkStillNamed(const char* block) const;
-    // Cuts the file back to `start`, where the block's `done` bytes began, and throws.
-    [[noreturn]] void failBlock(const char* block, int error, std::size_t done, off_t start) const;
-    void closeDescriptor() noexcept;
 
-    std::string m_name;
-    int m_fd = -1;
-    bool m_syncs = false; // false for pipes and devices, which have no disk copy to flush
+    AppendFile m_file;
 };
 
 } // namespace sonmira::run

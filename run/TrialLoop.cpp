@@ -3,6 +3,8 @@
 
 #include "run/ResultsFile.h"
 #include "run/RunOrder.h"
+#include "run/TimingLog.h"
+#include "run/TimingLogFacts.h"
 #include "setup/RecordSafeNames.h"
 
 #include <optional>
@@ -30,8 +32,15 @@ void TrialLoop::run() {
     if (m_test.OutputProblem)
         throw RunRefused("Cannot start the test: " + *m_test.OutputProblem);
     m_output.checkBeforeRun(m_test.Output);
+    std::optional<TimingLog> log;
+    timing::RunFacts facts;
+    if (!m_test.LogFileName.empty()) {
+        facts = runFacts(m_test, m_start.value_or(RunStart::now()), m_output.facts());
+        log.emplace(m_test.LogFileName);
+    }
     ResultsFile results(m_test.ResultsFileName);
     m_seed = startRun(drawing.seed, m_test.Subject, m_random, clockSeed());
+    facts.seed = m_seed;
     // A table drawn and thrown away: every later draw of the run follows it, and without it
     // the trial orders would differ from those of the data already collected with the
     // program, which sites compare theirs with.
@@ -47,6 +56,7 @@ void TrialLoop::run() {
         for (const Plist& trial : trials) {
             const std::int32_t order = orderBit(m_random);
             m_answer.Response = -1;
+            m_answer.ResponseMoment.reset();
             // In the break, never inside a pair: a changed output ends the run the way a STOP
             // in the break does, so nothing is heard at a level the experiment did not set.
             std::optional<std::string> changed;
@@ -57,15 +67,24 @@ void TrialLoop::run() {
             // After a STOP in the break the trial is still drawn and recorded, so that the
             // records and the draws after it are those of a run that was not stopped, but the
             // subject hears nothing of a run that is over.
+            std::optional<media::PairTiming> heard;
             if (!m_answer.StopRequested)
-                playTrial(trial, order);
+                heard = playTrial(trial, order);
 
             m_window.handlePendingInput();
             while (m_answer.Response == -1 && !m_answer.StopRequested)
                 m_window.waitForInput();
 
-            results.writeRecord(static_cast<std::int32_t>(num++), trial.Index, order, trial.Stim1,
+            results.writeRecord(static_cast<std::int32_t>(num), trial.Index, order, trial.Stim1,
                                 trial.Stim2, m_answer.Response);
+            // After the record, so that a log that fails never costs a record.
+            if (log)
+                log->writeRow(
+                    timing::rowLine(facts, {static_cast<std::int32_t>(num), rep + 1, trial.Index,
+                                            order, order == 0 ? trial.Stim1 : trial.Stim2,
+                                            order == 0 ? trial.Stim2 : trial.Stim1, heard,
+                                            m_answer.Response, m_answer.ResponseMoment}));
+            ++num;
             // A trial ended by STOP shows nothing: the box would show the previous trial's
             // picture as if it were this one's feedback.
             const char* picture = feedbackPicture(trial, m_answer.Response);
@@ -76,6 +95,8 @@ void TrialLoop::run() {
             m_window.handlePendingInput();
             if (m_answer.StopRequested) {
                 results.close();
+                if (log)
+                    log->close();
                 if (changed)
                     throw OutputChanged("The test was ended before trial " +
                                         std::to_string(num - 1) + ": " + *changed +
@@ -91,6 +112,8 @@ void TrialLoop::run() {
             break;
     }
     results.close();
+    if (log)
+        log->close();
 }
 
 void TrialLoop::refuseUnsafeNames() const {
@@ -112,9 +135,9 @@ setup::TrialOrderSettings TrialLoop::readTrialOrder() const {
     }
 }
 
-void TrialLoop::playTrial(const Plist& trial, std::int32_t order) {
-    m_player.playPair(order == 0 ? trial.Stim1 : trial.Stim2, media::pauseForIsi(m_test.Isi),
-                      order == 0 ? trial.Stim2 : trial.Stim1);
+media::PairTiming TrialLoop::playTrial(const Plist& trial, std::int32_t order) {
+    return m_player.playPair(order == 0 ? trial.Stim1 : trial.Stim2, media::pauseForIsi(m_test.Isi),
+                             order == 0 ? trial.Stim2 : trial.Stim1);
 }
 
 } // namespace sonmira::run

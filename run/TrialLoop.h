@@ -5,12 +5,15 @@
 #include "media/Pause.h"
 #include "media/Player.h"
 #include "run/RandomSource.h"
+#include "run/RunStart.h"
 #include "run/TrialTable.h"
 #include "setup/FeedbackPictures.h"
 #include "setup/TestState.h"
 #include "setup/TrialOrderSettings.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +24,9 @@ namespace sonmira::run {
 // window's buttons while the loop handles input.
 struct AnswerState {
     std::int32_t Response = 0; // -1 none yet, 0 left ("same"), 1 right ("different")
+    // When the click that gave Response was made, on the monotonic clock; none when the
+    // window cannot tell.
+    std::optional<std::chrono::steady_clock::time_point> ResponseMoment;
     bool StopRequested = false;
 };
 
@@ -75,10 +81,17 @@ public:
     // ResultsOpenError is thrown before anything is drawn or played. Before every trial the
     // output is checked again: when it changed, that trial is recorded with -1 without being
     // played, and OutputChanged ends the run.
+    // With a timing log in the parameter file, the log is opened before the results file
+    // (TimingLogOpenError, or RunRefused when the parameter file cannot be read for its
+    // digest) and gets one row after each trial's record.
     // Any later error (a sound that cannot be played, a feedback picture that cannot be read,
-    // a record that cannot be written) ends the run by propagating; every record written
-    // before it is on disk.
+    // a record or row that cannot be written) ends the run by propagating; every record
+    // written before it is on disk.
     void run();
+
+    // The moment START TEST was pressed, which the timing log counts from; without it, the
+    // moment run() is called.
+    void startedAt(const RunStart& start) { m_start = start; }
 
     // The seed of the state the run started from, once it has started: seed=N with this N
     // replays the run, whatever the parameter file's seed was.
@@ -87,7 +100,7 @@ public:
 private:
     void refuseUnsafeNames() const;
     setup::TrialOrderSettings readTrialOrder() const;
-    void playTrial(const Plist& trial, std::int32_t order);
+    media::PairTiming playTrial(const Plist& trial, std::int32_t order);
 
     const setup::TestState& m_test;
     media::Player& m_player;
@@ -97,6 +110,7 @@ private:
     AnswerState& m_answer;
     TrialWindow& m_window;
     std::uint64_t m_seed = 0;
+    std::optional<RunStart> m_start;
 };
 
 // The feedback picture for an answer: a tick when it was right (same names and "same", or

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
 
+#include "run/EventMoment.h"
 #include "run/PictureError.h"
 #include "run/ResultsFile.h"
+#include "run/TimingLog.h"
 #include "setup/ErrorDisplay.h"
 #include "ui_Unit2.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPixmap>
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 using namespace sonmira;
 
@@ -60,16 +64,23 @@ int TForm2::exec() {
 }
 
 void TForm2::Button1Click() {
+    using namespace std::chrono_literals;
+    // START TEST is pressed with nothing else running: its press cannot be older than this.
+    m_runStart = clickMoment(m_ui->Button1, std::chrono::steady_clock::now() - 1s);
     StopRequested = false;
     m_ui->Button1->setEnabled(false);
     m_ui->Button2->setEnabled(true);
     m_running = true;
     try {
-        run::TrialLoop(m_test, m_player, m_pause, m_output, m_random, *this, *this).run();
+        run::TrialLoop loop(m_test, m_player, m_pause, m_output, m_random, *this, *this);
+        loop.startedAt(run::RunStart::at(m_runStart));
+        loop.run();
         m_modalResult = QDialog::Accepted;
     } catch (const run::RunRefused& error) {
         refusedToStart(error);
     } catch (const run::ResultsOpenError& error) {
+        refusedToStart(error);
+    } catch (const run::TimingLogOpenError& error) {
         refusedToStart(error);
     } catch (const media::OutputRefused& error) {
         refusedToStart(error);
@@ -94,16 +105,32 @@ void TForm2::Button2Click() {
 
 void TForm2::BitBtn1Click() {
     Response = 0;
+    ResponseMoment = clickMoment(m_ui->BitBtn1, m_runStart);
 }
 
 void TForm2::BitBtn2Click() {
     Response = 1;
+    ResponseMoment = clickMoment(m_ui->BitBtn2, m_runStart);
+}
+
+// The press, not the release: the subject has decided when the button goes down. Clicks made
+// while the sounds play are delivered only after them, so the delivery moment alone would
+// lengthen every such response time by the wait.
+std::chrono::steady_clock::time_point
+TForm2::clickMoment(const QObject* button, std::chrono::steady_clock::time_point earliest) {
+    const std::optional<Press> press = std::exchange(m_press, std::nullopt);
+    if (!press || press->button != button)
+        return std::chrono::steady_clock::now();
+    return run::eventMoment(press->stampMs, press->delivered, earliest);
 }
 
 // During a run only a click answers or stops. Disabling START TEST hands the keyboard focus
 // to the "same" button, where a Space, meant for nothing, would record an answer; Tab and
 // Space would reach STOP TEST. Keys the window takes while idle keep the designed tab order.
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress)
+        m_press = Press{watched, static_cast<QMouseEvent*>(event)->timestamp(),
+                        std::chrono::steady_clock::now()};
     if (m_running && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
                       event->type() == QEvent::ShortcutOverride))
         return true;

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ private:
     void hideImage() override;
 
     void refusedToStart(const std::exception& error);
+    // When the press of the click `button` just reported was made, from the press event's
+    // own time when it lies after `earliest`; else now.
+    std::chrono::steady_clock::time_point
+    clickMoment(const QObject* button, std::chrono::steady_clock::time_point earliest);
     // Closes at once when idle; during a run, when the run's handler has finished.
     void setModalResult(int result);
 
@@ -67,4 +72,12 @@ private:
     sonmira::run::RandomSource& m_random;
     bool m_running = false;
     std::optional<int> m_modalResult; // set: close when the run is over
+    // The last mouse press on a button: its own time stamp and when it was delivered.
+    struct Press {
+        const QObject* button;
+        std::uint64_t stampMs;
+        std::chrono::steady_clock::time_point delivered;
+    };
+    std::optional<Press> m_press;
+    std::chrono::steady_clock::time_point m_runStart;
 };

@@ -2,6 +2,7 @@
 #include "setup/ParameterFile.h"
 
 #include "setup/AsciiCase.h"
+#include "setup/LogKeys.h"
 #include "setup/ProfileFile.h"
 #include "setup/TrialOrderSettings.h"
 
@@ -60,6 +61,7 @@ LoadResult readParameters(const ProfileFile& file, const std::string& fileName) 
     params.Repeats = read(kRepeatsKey);
     params.Seed = file.view(kSeedKey.section, kSeedKey.key).value_or("");
     params.Order = file.view(kOrderKey.section, kOrderKey.key).value_or("");
+    params.LogFileName = readLogFileName(file);
 
     if (params.NStimuli < 0 || params.NStimuli > kMaxPairCount) {
         result.problem = "The parameter file \"" + fileName + "\" gives " +

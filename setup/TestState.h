@@ -31,6 +31,8 @@ struct TestParameters {
     // The seed and order values as written, empty when absent; read when a run starts.
     std::string Seed{};
     std::string Order{};
+    // The timing log's name as written in [Log]; empty: no log.
+    std::string LogFileName{};
 
     bool operator==(const TestParameters&) const = default;
 };

@@ -41,6 +41,7 @@ public:
     void choose(const media::OutputSettings&) override {}
     void checkBeforeRun(const media::OutputSettings&) override {}
     std::optional<std::string> changedSinceRun() override { return std::nullopt; }
+    std::optional<media::OutputFacts> facts() override { return std::nullopt; }
 };
 
 // Names as an experiment with many sounds in a subfolder would have them.

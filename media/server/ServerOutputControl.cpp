@@ -5,6 +5,7 @@
 #include "media/server/PulseServer.h"
 #include "media/server/StreamProbe.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -77,6 +78,33 @@ std::optional<std::string> ServerOutputControl::changedSinceRun() {
     } catch (const std::runtime_error& error) {
         return std::string(error.what());
     }
+}
+
+} // namespace sonmira::media::server
+
+namespace sonmira::media::server {
+
+std::optional<OutputFacts> ServerOutputControl::facts() {
+    if (isAlsaDevice(m_run.device))
+        return OutputFacts{m_run.device, std::nullopt};
+    std::optional<ServerState> state;
+    try {
+        state = readServer(m_run);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    if (!state)
+        return std::nullopt;
+    const Sink* sink = state->ownStreams.empty() ? chosenSink(m_run, *state)
+                                                 : state->sink(state->ownStreams.front().sink);
+    if (sink == nullptr)
+        return std::nullopt;
+    OutputFacts facts{sink->name, std::nullopt};
+    // The loudest channel: the level a listener can be exposed to.
+    const std::vector<std::uint32_t>& channels = sink->volume.channels;
+    if (!channels.empty())
+        facts.volumePercent = percent(*std::max_element(channels.begin(), channels.end()));
+    return facts;
 }
 
 } // namespace sonmira::media::server

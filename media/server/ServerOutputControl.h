@@ -20,6 +20,9 @@ public:
     void choose(const OutputSettings& settings) override;
     void checkBeforeRun(const OutputSettings& settings) override;
     std::optional<std::string> changedSinceRun() override;
+    // The sink the program's stream plays to, or the one a stream would go to when none is
+    // open; an ALSA device by its name, with no volume.
+    std::optional<OutputFacts> facts() override;
 
 private:
     // The server's state, or nothing when no server answers. With no stream of the program's

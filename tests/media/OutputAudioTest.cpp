@@ -209,6 +209,18 @@ TEST_F(OutputAudio, StreamTurnedDownRefusesTheRunOpenOrRestored) {
     streamTurnedDownRefusesTheRunOpenOrRestored();
 }
 
+// What a run's timing log names as its output: the sink the run plays to and its volume.
+TEST_F(OutputAudio, FactsNameTheSinkTheRunPlaysToAndItsVolume) {
+    pactl("set-default-sink testsink");
+    pactl("set-sink-volume testsink 100%");
+    EXPECT_EQ(refusal({}), "");
+    EXPECT_EQ(m_output.facts(), (OutputFacts{"testsink", 100}));
+
+    pactl("set-sink-volume othersink 60%");
+    EXPECT_EQ(refusal({"othersink", {}, {}}), "");
+    EXPECT_EQ(m_output.facts(), (OutputFacts{"othersink", 60}));
+}
+
 class OutputAudioPipeWire : public OutputAudio {
 protected:
     OutputAudioPipeWire() : OutputAudio(Backend::PipeWire) {}

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -283,6 +284,64 @@ TEST_F(Unit2Test, UnopenableResultsFileRefusesTheRunAndOffersStartAgain) {
     EXPECT_TRUE(after.startEnabled);
     EXPECT_TRUE(after.visible);
     EXPECT_TRUE(m_media.log().empty());
+}
+
+TEST_F(Unit2Test, UnopenableTimingLogRefusesTheRunAndOffersStartAgain) {
+    std::ofstream("params.ini") << "[Log]\nfile=missing/timing.tsv\n";
+    m_test.ParamFileName = "params.ini";
+    m_test.LogFileName = "missing/timing.tsv";
+    expectRefusedBeforeTheResultsFile("Cannot open the timing log \"missing/timing.tsv\" (" +
+                                      fs::current_path().string() +
+                                      "/missing/timing.tsv): No such file or directory.");
+}
+
+// A press and release of `button`, stamped `stampMs` as the window system stamps its events.
+void stampedClick(QPushButton* button, std::uint64_t stampMs, bool post) {
+    const QPointF at = QRectF(button->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        auto* event = new QMouseEvent(
+            type, at, button->mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        event->setTimestamp(stampMs);
+        if (post) {
+            QCoreApplication::postEvent(button, event);
+        } else {
+            QCoreApplication::sendEvent(button, event);
+            delete event;
+        }
+    }
+}
+
+// On X11 an event's stamp is the server's millisecond clock, which is the monotonic clock:
+// the log's response time is the time between the two presses, however long the answer
+// waited in the queue while the sounds played.
+TEST_F(Unit2Test, ResponseTimeIsBetweenTheStampsOfTheTwoPresses) {
+    std::ofstream("params.ini") << "[Log]\nfile=timing.tsv\n";
+    m_test.ParamFileName = "params.ini";
+    m_test.LogFileName = "timing.tsv";
+    m_test.Repeats = 1;
+    const auto nowMs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    const std::uint64_t startStamp = nowMs - 900;
+    m_media.duringPlay(1, [&] { stampedClick(child("BitBtn2"), startStamp + 600, true); });
+    m_media.duringPlay(3, [&] { stampedClick(child("BitBtn1"), startStamp + 700, true); });
+    showModal([&] { stampedClick(child("Button1"), startStamp, false); });
+
+    std::ifstream in("timing.tsv");
+    std::vector<std::string> responseTimes;
+    std::string line;
+    std::getline(in, line); // the header
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        for (std::size_t from = 0, tab = 0; tab != std::string::npos; from = tab + 1) {
+            tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab - from));
+        }
+        ASSERT_EQ(fields.size(), 26u) << line;
+        responseTimes.push_back(fields[22] + " " + fields[23]);
+    }
+    EXPECT_EQ(responseTimes, (std::vector<std::string>{"1 600.00", "0 700.00"}));
 }
 
 TEST_F(Unit2Test, SubjectNameWithATabRefusesTheRunAndOffersStartAgain) {

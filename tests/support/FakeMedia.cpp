@@ -30,16 +30,21 @@ void FakeMedia::PlayStimulus(const std::string& name) {
 
 media::PairTiming FakeMedia::playPair(const std::string& first, std::uint32_t isiMs,
                                       const std::string& second) {
+    const auto script = m_pairScripts.find(m_pairs++);
+    const PairScript heard = script != m_pairScripts.end() ? script->second : PairScript{};
     media::PairTiming timing;
     timing.rate = outputRate;
     timing.firstOnset = media::PairTiming::Clock::time_point(m_now);
     PlayStimulus(first);
     Delay(isiMs);
+    advance(heard.extraGap);
     timing.secondOnset = media::PairTiming::Clock::time_point(m_now);
     PlayStimulus(second);
     timing.secondEnd = media::PairTiming::Clock::time_point(m_now);
     timing.isiFrames = static_cast<std::int64_t>(isiMs) * outputRate / 1000;
-    timing.gapFrames = timing.isiFrames;
+    timing.gapFrames = timing.isiFrames + heard.extraGap.count() * outputRate / 1000;
+    timing.late = heard.late;
+    timing.underruns = heard.underruns;
     return timing;
 }
 

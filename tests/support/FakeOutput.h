@@ -19,6 +19,10 @@ public:
     void choose(const media::OutputSettings& settings) override;
     void checkBeforeRun(const media::OutputSettings& settings) override;
     std::optional<std::string> changedSinceRun() override;
+    // What tellFacts() set; nothing, as for an output that cannot tell, until then.
+    std::optional<media::OutputFacts> facts() override { return m_facts; }
+
+    void tellFacts(media::OutputFacts facts) { m_facts = std::move(facts); }
 
     // Every later choose() and checkBeforeRun() throws OutputRefused(message).
     void refuse(std::string message) { m_refusal = std::move(message); }
@@ -34,6 +38,7 @@ private:
     std::map<std::size_t, std::string> m_changes;
     std::size_t m_trialChecks = 0;
     media::OutputSettings m_checked;
+    std::optional<media::OutputFacts> m_facts;
 };
 
 } // namespace sonmira::testing

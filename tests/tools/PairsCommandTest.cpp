@@ -102,8 +102,23 @@ TEST(PairsCommand, WritesTheSettingsAndTheStandardOutput) {
                                                   "3", "--continuum", "1", "x.wav", "y.wav"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "[nStim]\nnStimuli=4\n[Test]\nisi=500\nfeedback=1\nrepeats=3\n"
-                           "seed=subject\n[Stimuli]\npair1=x.wav,x.wav\npair2=y.wav,y.wav\n"
-                           "pair3=x.wav,y.wav\npair4=y.wav,x.wav\n");
+                           "seed=subject\n[Log]\nfile=timing.tsv\n[Stimuli]\npair1=x.wav,x.wav\n"
+                           "pair2=y.wav,y.wav\npair3=x.wav,y.wav\npair4=y.wav,x.wav\n");
+}
+
+// New experiments keep the timing log unless told not to; the program reads back the name.
+TEST(PairsCommand, WritesTheTimingLogUnlessToldNot) {
+    for (const bool keep : {true, false}) {
+        ExperimentFolder folder;
+        std::vector<std::string> arguments{"-o", "params.ini", "a", "b"};
+        if (!keep)
+            arguments.insert(arguments.begin(), "--no-log");
+        const Outcome outcome = runIn(folder.path(), arguments);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const setup::LoadResult load = setup::loadParameters(folder.path() / "params.ini");
+        EXPECT_EQ(load.params.LogFileName, keep ? "timing.tsv" : "");
+        EXPECT_EQ(load.params.NStimuli, 4) << "the pairs are still read";
+    }
 }
 
 struct TrialOrderCase {

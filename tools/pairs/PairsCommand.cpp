@@ -60,6 +60,10 @@ void defineOptions(CLI::App& app, Options& options) {
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
     addTrialOrderOptions(app, options.settings);
+    app.add_flag_callback(
+        "--no-log", [&options] { options.settings.logFile.clear(); },
+        "write no [Log] section, so that no timing log is kept (without it: file=timing.tsv, "
+        "every trial's onsets and response time beside the results)");
     auto* output = app.add_option("-o,--output", options.outputFile,
                                   "write to FILE instead of the standard output")
                        ->option_text("FILE");

@@ -40,6 +40,10 @@ std::string parameterText(const TestSettings& settings, const std::vector<setup:
         addValue(text, kSeedKey.key, settings.seed);
     if (!settings.order.empty())
         addValue(text, kOrderKey.key, settings.order);
+    if (!settings.logFile.empty()) {
+        addSection(text, kLogSection);
+        addValue(text, kLogFileKey, settings.logFile);
+    }
     addSection(text, kPairSection);
     for (const Pdata& pair : pairs) {
         addValue(text, pairKey(pair.Index + 1), pair.Stim1 + ',' + pair.Stim2);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "setup/LogKeys.h"
 #include "setup/ParameterFile.h"
 #include "setup/TestState.h"
 #include "setup/TrialOrderSettings.h"
@@ -18,11 +19,13 @@ struct TestSettings {
     // New experiments give each subject their own order; empty writes no key.
     std::string seed{setup::kSeedFromSubject};
     std::string order{};
+    // New experiments keep a timing log; empty writes no [Log] section.
+    std::string logFile{"timing.tsv"};
 };
 
 // A parameter file the program reads back to exactly `settings` and `pairs`: every key
-// written but an empty seed or order, the names as they are (the caller has made sure the program
-// can read them).
+// written but an empty seed, order or log file, the names as they are (the caller has made
+// sure the program can read them).
 std::string parameterText(const TestSettings& settings, const std::vector<setup::Pdata>& pairs);
 
 } // namespace sonmira::pairs

@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "run/ResultsFile.h"
+#include "run/TimingLog.h"
+#include "run/TimingLogFormat.h"
+#include "run/TrialLoop.h"
+#include "tests/audio/TempFolder.h"
+#include "tests/run/ScriptedWindow.h"
+#include "tests/support/FakeMedia.h"
+#include "tests/support/FakeOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace sonmira::run {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeMedia;
+using Ms = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find(separator, from)) != std::string::npos;
+         from = end + separator.size())
+        parts.push_back(text.substr(from, end - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+// The trial loop with a log: two pairs of 300 ms sounds, a 100 ms pause, the run started at
+// 0 on the fake clock.
+class TrialLoopLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_test.ResultsFileName = m_folder / "out.dat";
+        m_test.ParamFileName = m_folder / "params.ini";
+        std::ofstream(m_test.ParamFileName, std::ios::binary) << "[nStim]\nnStimuli=2\n";
+        m_test.LogFileName = m_folder / "timing.tsv";
+        m_test.Subject = "S1";
+        m_test.Isi = 100;
+        m_test.Repeats = 2;
+        m_test.Pairs = {{0, "a.wav", "b.wav"}, {1, "c.wav", "c.wav"}};
+        m_test.NStimuli = 2;
+    }
+    // The subject answers `response` `afterEnd` after each trial's second sound ends.
+    void answerEveryWait(int times, std::int32_t response, Ms afterEnd) {
+        for (int i = 0; i < times; ++i)
+            m_window.answersWhenWaiting.push_back([this, response, afterEnd] {
+                m_answer.Response = response;
+                m_answer.ResponseMoment = Clock::time_point(m_media.now() + afterEnd);
+            });
+    }
+    TrialLoop loop() {
+        TrialLoop made(m_test, m_media, m_media, m_output, m_random, m_answer, m_window);
+        made.startedAt(RunStart{Clock::time_point(Ms(0)), std::chrono::system_clock::now()});
+        return made;
+    }
+    std::vector<std::map<std::string, std::string>> rows() {
+        std::vector<std::map<std::string, std::string>> named;
+        std::vector<std::string> lines = split(readFile(m_test.LogFileName), "\n");
+        EXPECT_EQ(lines.front() + "\n", timing::headerLine());
+        EXPECT_EQ(lines.back(), "") << "the log's last line has no line end";
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+            const std::vector<std::string> values = split(lines[i], "\t");
+            EXPECT_EQ(values.size(), timing::kColumns.size()) << lines[i];
+            std::map<std::string, std::string> row;
+            for (std::size_t c = 0; c < values.size() && c < timing::kColumns.size(); ++c)
+                row[std::string(timing::kColumns[c])] = values[c];
+            named.push_back(std::move(row));
+        }
+        return named;
+    }
+    // The records of the results file, each as the log would give its num, pair, order and
+    // response.
+    std::vector<std::string> records() {
+        std::vector<std::string> kept;
+        for (const std::string& line : split(readFile(m_test.ResultsFileName), "\r\n"))
+            if (!line.empty() && line.front() != ';') {
+                const std::vector<std::string> f = split(line, "\t");
+                kept.push_back(f[0] + " " + f[1] + " " + f[2] + " " + f[5]);
+            }
+        return kept;
+    }
+    static std::string loggedAsRecord(const std::map<std::string, std::string>& row) {
+        return row.at("num") + " " + row.at("pair") + " " + row.at("order") + " " +
+               row.at("response");
+    }
+
+    const testaudio::TempFolder m_folder;
+    setup::TestState m_test;
+    FakeMedia m_media;
+    testing::FakeOutput m_output;
+    RandomSource m_random;
+    AnswerState m_answer;
+    ScriptedWindow m_window{m_answer};
+};
+
+TEST_F(TrialLoopLog, EveryTrialHasARowAfterItsRecord) {
+    m_media.scriptPair(1, {Ms(10), false, 1});
+    m_media.scriptPair(2, {Ms(0), true, 0});
+    m_output.tellFacts({"lab_headphones", 65});
+    answerEveryWait(4, 1, Ms(250));
+    TrialLoop run = loop();
+    run.run();
+
+    const auto logged = rows();
+    ASSERT_EQ(logged.size(), 4u);
+    std::vector<std::string> asRecords;
+    for (const auto& row : logged)
+        asRecords.push_back(loggedAsRecord(row));
+    EXPECT_EQ(asRecords, records());
+
+    // Each trial: 300 ms, 100 ms pause (and the scripted 10 ms), 300 ms, the 1 s break; the
+    // answers, stamped 250 ms after each trial's end, take no time of the fake clock.
+    const std::vector<std::string> firstOnsets{"0.00", "1700.00", "3410.00", "5110.00"};
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        const auto& row = logged[i];
+        SCOPED_TRACE("trial " + std::to_string(i));
+        EXPECT_EQ(row.at("first_onset_ms"), firstOnsets[i]);
+        EXPECT_EQ(std::stod(row.at("second_onset_ms")) - std::stod(row.at("first_onset_ms")),
+                  i == 1 ? 410 : 400);
+        EXPECT_EQ(row.at("gap_frames"), i == 1 ? "5280" : "4800");
+        EXPECT_EQ(row.at("isi_frames"), "4800");
+        EXPECT_EQ(row.at("late"), i == 2 ? "1" : "0");
+        EXPECT_EQ(row.at("underruns"), i == 1 ? "1" : "0");
+        EXPECT_EQ(row.at("rt_offset_ms"), "250.00");
+        EXPECT_EQ(row.at("rt_onset_ms"), "550.00");
+        EXPECT_EQ(row.at("rep"), i < 2 ? "1" : "2");
+        EXPECT_EQ(row.at("seed"), std::to_string(run.seed()));
+        EXPECT_EQ(row.at("device"), "lab_headphones");
+        EXPECT_EQ(row.at("volume_percent"), "65");
+        EXPECT_EQ(row.at("device_rate"), "48000");
+        // sha256sum of the parameter file written in SetUp.
+        EXPECT_EQ(row.at("parameter_sha256"),
+                  "09ac5fe26958f79a4266cdde6096b6413941961993f131ed7e19e96fdaacafaf");
+    }
+    // The files in the order heard: b.wav first where pair 0 was played in order 1.
+    EXPECT_EQ(logged[1].at("pair") + logged[1].at("order"), "01");
+    EXPECT_EQ(logged[1].at("first_sound") + " " + logged[1].at("second_sound"), "b.wav a.wav");
+    EXPECT_EQ(logged[2].at("pair") + logged[2].at("order"), "00");
+    EXPECT_EQ(logged[2].at("first_sound") + " " + logged[2].at("second_sound"), "a.wav b.wav");
+}
+
+const std::string kPinnedResults = ";------------------------------------------------\r\n"
+                                   ";Subject=\tS1\r\n"
+                                   ";Num Pair Order Stim1 Stim2 Response \r\n"
+                                   "0\t1\t1\tc.wav\tc.wav\t1\r\n"
+                                   "1\t0\t1\ta.wav\tb.wav\t1\r\n"
+                                   "2\t0\t0\ta.wav\tb.wav\t1\r\n"
+                                   "3\t1\t0\tc.wav\tc.wav\t1\r\n";
+
+// The log is opt-in: without it there is no other file, and with it the results file is the
+// same byte for byte.
+TEST_F(TrialLoopLog, ResultsAreTheSameWithOrWithoutALog) {
+    for (const bool logged : {false, true}) {
+        SCOPED_TRACE(logged ? "with a log" : "without a log");
+        const testaudio::TempFolder folder;
+        m_test.ResultsFileName = folder / "out.dat";
+        m_test.LogFileName = logged ? folder / "timing.tsv" : "";
+        RandomSource fresh;
+        m_random = fresh;
+        answerEveryWait(4, 1, Ms(100));
+        loop().run();
+        EXPECT_EQ(readFile(m_test.ResultsFileName), kPinnedResults);
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, logged ? (std::vector<std::string>{"out.dat", "timing.tsv"})
+                                : std::vector<std::string>{"out.dat"});
+    }
+}
+
+// Nothing is drawn, played or written, and the results file is not even created.
+TEST_F(TrialLoopLog, LogThatCannotBeOpenedRefusesBeforeTheResultsFile) {
+    m_test.LogFileName = m_folder / "missing/timing.tsv";
+    try {
+        loop().run();
+        ADD_FAILURE() << "the run started";
+    } catch (const TimingLogOpenError& error) {
+        EXPECT_EQ(error.file(), m_test.LogFileName);
+    }
+    EXPECT_FALSE(fs::exists(m_test.ResultsFileName));
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+TEST_F(TrialLoopLog, ParameterFileGoneRefusesBeforeTheResultsFile) {
+    fs::remove(m_test.ParamFileName);
+    try {
+        loop().run();
+        ADD_FAILURE() << "the run started";
+    } catch (const RunRefused& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot start the test: the parameter file \"" + m_test.ParamFileName +
+                      "\" cannot be read for the timing log: No such file or directory");
+    }
+    EXPECT_FALSE(fs::exists(m_test.ResultsFileName));
+    EXPECT_FALSE(fs::exists(m_test.LogFileName));
+}
+
+// The trial the changed output ended the run before: recorded with -1, and logged without
+// onsets or gap, since nothing of it was heard.
+TEST_F(TrialLoopLog, TrialNotPlayedIsLoggedWithoutOnsets) {
+    m_output.changeBefore(1, "The output's volume is now 80 %.");
+    answerEveryWait(1, 0, Ms(50));
+    EXPECT_THROW(loop().run(), OutputChanged);
+    const auto logged = rows();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].at("second_onset_ms"), "400.00");
+    EXPECT_EQ(logged[1].at("response"), "-1");
+    for (const char* empty : {"first_onset_ms", "second_onset_ms", "gap_frames", "isi_frames",
+                              "device_rate", "response_ms", "rt_onset_ms", "rt_offset_ms"})
+        EXPECT_EQ(logged[1].at(empty), "") << empty;
+    EXPECT_EQ(logged[1].at("device"), "default") << "an output that cannot tell its name";
+    EXPECT_EQ(logged[1].at("volume_percent"), "");
+}
+
+// A log removed during the run: the run ends with the log's error, and the trial's record,
+// written before its row, is kept.
+TEST_F(TrialLoopLog, LogWriteFailureEndsTheRunAndKeepsTheRecord) {
+    answerEveryWait(4, 0, Ms(50));
+    m_media.at(Ms(1800), [this] { ::unlink(m_test.LogFileName.c_str()); });
+    try {
+        loop().run();
+        ADD_FAILURE() << "the run went on";
+    } catch (const TimingLogWriteError& error) {
+        EXPECT_EQ(error.file(), m_test.LogFileName);
+    }
+    EXPECT_EQ(records().size(), 2u);
+}
+
+} // namespace
+} // namespace sonmira::run
