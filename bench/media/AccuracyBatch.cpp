@@ -11,6 +11,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 namespace sonmira::bench {
@@ -24,41 +27,54 @@ constexpr int kAnswersMs[] = {250, 410, 650, 330, 530, 290, 600, 470};
 // The last stretch before a click is spun through: a sleep may overrun by a millisecond.
 constexpr auto kSpinBeforeClick = std::chrono::milliseconds(3);
 
-// Forwards to the real player and keeps what each pair call said, as the log would.
-class TimingKeeper : public media::Player {
-public:
-    explicit TimingKeeper(media::Player& player) : m_player(player) {}
-
-    struct Pair {
-        std::string first;
-        std::string second;
-        media::PairTiming timing;
-    };
-
-    void PlayStimulus(const std::string& name) override { m_player.PlayStimulus(name); }
-    media::PairTiming playPair(const std::string& first, std::uint32_t isiMs,
-                               const std::string& second) override {
-        m_pairs.push_back({first, second, m_player.playPair(first, isiMs, second)});
-        return m_pairs.back().timing;
-    }
-
-    const std::vector<Pair>& pairs() const { return m_pairs; }
-
-private:
-    media::Player& m_player;
-    std::vector<Pair> m_pairs;
-};
-
 // The private sink has no volume to check and nowhere else to go.
 class AnyOutput : public media::OutputControl {
 public:
     void choose(const media::OutputSettings&) override {}
     void checkBeforeRun(const media::OutputSettings&) override {}
     std::optional<std::string> changedSinceRun() override { return std::nullopt; }
+    std::optional<media::OutputFacts> facts() override { return std::nullopt; }
 };
 
-double msSince(Clock::time_point origin, Clock::time_point moment) {
-    return std::chrono::duration<double, std::milli>(moment - origin).count();
+// The log's rows, each as its columns by name.
+std::vector<std::map<std::string, std::string>> readLog(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const auto fieldsOf = [](const std::string& line) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        if (!line.empty() && line.back() == '\t')
+            fields.emplace_back();
+        return fields;
+    };
+    std::string line;
+    std::getline(file, line);
+    const std::vector<std::string> names = fieldsOf(line);
+    std::vector<std::map<std::string, std::string>> rows;
+    while (std::getline(file, line)) {
+        const std::vector<std::string> fields = fieldsOf(line);
+        std::map<std::string, std::string>& row = rows.emplace_back();
+        for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i)
+            row[names[i]] = fields[i];
+    }
+    return rows;
+}
+
+// A logged trial as the comparison takes it. The log has no column for the second sound's
+// end: the response time from it gives it back.
+testaudio::LoggedTrial loggedTrial(const std::map<std::string, std::string>& row) {
+    const auto number = [&](const char* column) { return std::stod(row.at(column)); };
+    const double response = number("response_ms");
+    return {row.at("first_sound"),
+            row.at("second_sound"),
+            number("first_onset_ms"),
+            number("second_onset_ms"),
+            response - number("rt_offset_ms"),
+            std::stoll(row.at("gap_frames")),
+            response,
+            row.at("late") == "1",
+            std::stoull(row.at("underruns"))};
 }
 
 } // namespace
@@ -84,49 +100,49 @@ void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std:
     test.Isi = isiMs;
     test.Repeats = repeats;
     test.ResultsFileName = folder / "answers.dat";
+    test.LogFileName = folder / "timing.tsv";
+    test.ParamFileName = folder / "batch.ini";
+    std::ofstream(test.ParamFileName) << "[Log]\nfile=" << test.LogFileName << "\n";
 
     media::PortAudioPlayer player(options);
-    TimingKeeper keeper(player);
     media::SpinPause pause;
     AnyOutput output;
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);
-    std::vector<Clock::time_point> clicks;
     for (std::int32_t trial = 0; trial < test.NStimuli * repeats; ++trial) {
         const auto after = std::chrono::milliseconds(
             kAnswersMs[static_cast<std::size_t>(trial) % std::size(kAnswersMs)]);
         window.answersWhenWaiting.push_back([&, after] {
-            const Clock::time_point click = keeper.pairs().back().timing.secondOnset + after;
+            // The loop waits for the answer once the pair has played out.
+            const Clock::time_point click = Clock::now() + after;
             std::this_thread::sleep_until(click - kSpinBeforeClick);
             while (Clock::now() < click) {
             }
-            clicks.push_back(Clock::now());
+            answer.ResponseMoment = Clock::now();
             answer.Response = 1;
         });
     }
 
     testaudio::MonitorRecorder recorder(rate);
     recorder.waitFor(static_cast<std::size_t>(rate / 10));
-    const Clock::time_point origin = Clock::now();
-    run::TrialLoop(test, keeper, pause, output, random, answer, window).run();
+    const run::RunStart start = run::RunStart::now();
+    run::TrialLoop loop(test, player, pause, output, random, answer, window);
+    loop.startedAt(start);
+    loop.run();
     recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(rate / 2));
     const std::vector<std::int16_t> recording = recorder.stop();
 
     std::vector<testaudio::LoggedTrial> trials;
     int late = 0;
     std::uint64_t underruns = 0;
-    for (std::size_t i = 0; i < keeper.pairs().size(); ++i) {
-        const TimingKeeper::Pair& pair = keeper.pairs()[i];
-        trials.push_back({pair.first, pair.second, msSince(origin, pair.timing.firstOnset),
-                          msSince(origin, pair.timing.secondOnset),
-                          msSince(origin, pair.timing.secondEnd), pair.timing.gapFrames,
-                          msSince(origin, clicks.at(i)), pair.timing.late, pair.timing.underruns});
-        late += pair.timing.late;
-        underruns += pair.timing.underruns;
+    for (const auto& row : readLog(test.LogFileName)) {
+        trials.push_back(loggedTrial(row));
+        late += trials.back().late;
+        underruns += trials.back().underruns;
     }
     const testaudio::Agreement agreement =
-        testaudio::compareWithRecording(trials, sounds, recording, recorder, origin, rate);
+        testaudio::compareWithRecording(trials, sounds, recording, recorder, start.moment, rate);
     const int kept = agreement.found - agreement.flagged;
     std::printf("%-8s %6d %5d %7d  %8.3f %8.3f %4d/%-4d %9.6f %8.3f %4d/%-4d %4d/%-4d %4d %5llu  "
                 "%s\n",

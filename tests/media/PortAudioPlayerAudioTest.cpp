@@ -217,6 +217,11 @@ struct TimingCase {
     int rate;
     std::uint32_t isiMs;
     std::int64_t isiFrames; // round(Isi x rate / 1000), worked out by hand
+    // How far onsets of different pairs may stray from the recording. Through the ALSA pulse
+    // plugin at 44.1 kHz the callbacks the frames are tied to follow the server's reads less
+    // closely, and the tie wanders by several milliseconds (bench-timing's accuracy batch);
+    // a pair's own two onsets stay exact.
+    double onsetToleranceMs;
 };
 
 class RealAudioTiming : public RealAudio, public ::testing::WithParamInterface<TimingCase> {};
@@ -278,16 +283,17 @@ TEST_P(RealAudioTiming, PairTimingAgreesWithTheRecording) {
             continue;
         }
         EXPECT_LT(agreement.largestSpanErrorMs, 0.001);
-        EXPECT_LT(agreement.largestOnsetErrorMs, 1.0) << "offset " << agreement.offsetMs << " ms";
+        EXPECT_LT(agreement.largestOnsetErrorMs, c.onsetToleranceMs)
+            << "offset " << agreement.offsetMs << " ms";
         return;
     }
     FAIL() << "no attempt was heard whole and on time:" << troubles;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RealAudioTiming,
-                         ::testing::Values(TimingCase{"At48kHzIsi100", 48000, 100, 4800},
-                                           TimingCase{"At48kHzIsi333", 48000, 333, 15984},
-                                           TimingCase{"At44k1HzIsi333", 44100, 333, 14685}),
+                         ::testing::Values(TimingCase{"At48kHzIsi100", 48000, 100, 4800, 1.0},
+                                           TimingCase{"At48kHzIsi333", 48000, 333, 15984, 1.0},
+                                           TimingCase{"At44k1HzIsi333", 44100, 333, 14685, 10.0}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RealAudio, PairPlacedBehindTheStreamSaysItWasLate) {

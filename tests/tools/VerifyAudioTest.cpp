@@ -106,7 +106,8 @@ struct Outcome {
 };
 
 // sonmira-verify in-process against a private PulseAudio server of its own, on an experiment of
-// three noise sounds in three pairs, one of them same-same, with a results file beside them.
+// three noise sounds in three pairs, one of them same-same, with a results file and a timing log
+// beside them.
 class VerifyAudio : public ::testing::Test {
 protected:
     explicit VerifyAudio(int sinkRate = kFileRate) : m_server(m_serverFolder.path(), sinkRate) {
@@ -118,8 +119,9 @@ protected:
         std::ofstream(m_folder / "exp.ini", std::ios::binary)
             << "[nStim]\r\nnStimuli=3\r\n[Test]\r\nisi=200\r\n[Stimuli]\r\n"
                "pair1=noise1.wav,noise1.wav\r\npair2=noise1.wav,noise2.wav\r\n"
-               "pair3=noise3.wav,noise2.wav\r\n";
+               "pair3=noise3.wav,noise2.wav\r\n[Log]\r\nfile=timing.tsv\r\n";
         std::ofstream(m_folder / "Out.dat", std::ios::binary) << ";Subject=earlier\r\n";
+        std::ofstream(m_folder / "timing.tsv", std::ios::binary) << "run_start\tsubject\n";
     }
 
     Outcome verify(media::SoundBackend& backend, std::vector<std::string> extra = {}) {

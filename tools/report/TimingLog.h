@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/TimingLogColumns.h"
 #include "tools/report/ResultsReader.h"
 
 namespace sonmira::report {
@@ -45,34 +46,9 @@ enum class LogColumn : std::size_t {
     RtOffsetMs,
 };
 
-inline constexpr std::size_t kLogColumnCount = 26;
-inline constexpr std::array<std::string_view, kLogColumnCount> kLogColumnNames = {
-    "run_start",
-    "subject",
-    "results_file",
-    "parameter_file",
-    "parameter_sha256",
-    "program_version",
-    "seed",
-    "device",
-    "device_rate",
-    "volume_percent",
-    "num",
-    "rep",
-    "pair",
-    "order",
-    "first_sound",
-    "second_sound",
-    "first_onset_ms",
-    "second_onset_ms",
-    "gap_frames",
-    "isi_frames",
-    "late",
-    "underruns",
-    "response",
-    "response_ms",
-    "rt_onset_ms",
-    "rt_offset_ms"};
+inline constexpr std::size_t kLogColumnCount = run::timing::kColumns.size();
+inline constexpr const auto& kLogColumnNames = run::timing::kColumns;
+static_assert(static_cast<std::size_t>(LogColumn::RtOffsetMs) + 1 == kLogColumnCount);
 
 // One trial of the log: every column's text as written (empty for a column the file lacks),
 // and the figures the report works with.

@@ -37,6 +37,7 @@ void Responder::waitForInput() {
         m_answer.Response = static_cast<std::int32_t>(m_random() & 1U);
         break;
     }
+    m_answer.ResponseMoment = std::chrono::steady_clock::now();
     if (m_answered)
         m_answered();
 }

@@ -155,6 +155,9 @@ VerificationResult verifyExperiment(const VerifyOptions& options, media::SoundBa
                      server::describe(sink.volume)};
     const ScratchFolder scratch;
     test.ResultsFileName = (scratch.path() / "verification.dat").string();
+    // The run keeps a log as the experiment's runs do, but not in the experiment's own.
+    if (!test.LogFileName.empty())
+        test.LogFileName = (scratch.path() / "verification-timing.tsv").string();
     const WorkingFolder working(folder);
     result.sounds = readSounds(test, *format);
 
