@@ -65,10 +65,11 @@ std::string summaryLine(const std::vector<HeardTrial>& trials, const OutputDescr
     });
     const auto exact = std::count_if(trials.begin(), trials.end(),
                                      [](const HeardTrial& trial) { return trial.gapError == 0; });
+    // The first pair's call also opens the output, which is no part of any later onset.
     std::vector<double> latencies;
-    for (const HeardTrial& trial : trials)
-        if (trial.onsetLatencyMs)
-            latencies.push_back(*trial.onsetLatencyMs);
+    for (std::size_t i = trials.size() > 1 ? 1 : 0; i < trials.size(); ++i)
+        if (trials[i].onsetLatencyMs)
+            latencies.push_back(*trials[i].onsetLatencyMs);
 
     std::string line = std::to_string(trials.size() * 2) + " sounds, " + std::to_string(unchanged) +
                        " unchanged; " + std::to_string(trials.size()) + " gaps, " +

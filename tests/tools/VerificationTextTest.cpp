@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tools/verify/VerificationText.h"
+
+#include <gtest/gtest.h>
+
+namespace sonmira::verify {
+namespace {
+
+HeardTrial exactTrial(double latencyMs) {
+    HeardTrial trial;
+    trial.first.arrival = Arrival::Unchanged;
+    trial.second.arrival = Arrival::Unchanged;
+    trial.gapError = 0;
+    trial.onsetLatencyMs = latencyMs;
+    return trial;
+}
+
+const OutputDescription kOutput{"testsink", 48000, 1, "s16le", "100 %"};
+
+// The first call also opens the output: its latency would put the stream's opening into the
+// figure a methods section quotes.
+TEST(VerificationSummary, OnsetLatencyLeavesOutTheFirstTrial) {
+    const std::vector<HeardTrial> trials{exactTrial(480.0), exactTrial(119.60), exactTrial(119.62),
+                                         exactTrial(119.58)};
+    EXPECT_EQ(summaryLine(trials, kOutput),
+              "8 sounds, 8 unchanged; 4 gaps, 4 exact to the frame; onset latency 119.6 ms, SD "
+              "0.02 ms; output: testsink, 48000 Hz, s16le, volume 100 %");
+}
+
+TEST(VerificationSummary, ASingleTrialStillHasItsLatency) {
+    EXPECT_EQ(summaryLine({exactTrial(130.0)}, kOutput),
+              "2 sounds, 2 unchanged; 1 gaps, 1 exact to the frame; onset latency 130.0 ms, SD "
+              "0.00 ms; output: testsink, 48000 Hz, s16le, volume 100 %");
+}
+
+} // namespace
+} // namespace sonmira::verify
