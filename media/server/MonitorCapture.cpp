@@ -56,18 +56,19 @@ const char* nameOf(CaptureFormat format) {
     return "";
 }
 
-MonitorCapture::MonitorCapture(const std::string& sink, const CaptureSpec& spec) : m_spec(spec) {
-    pa_sample_spec sampleSpec{};
-    sampleSpec.format = pulseFormat(spec.format);
-    sampleSpec.rate = static_cast<std::uint32_t>(spec.rate);
-    sampleSpec.channels = static_cast<std::uint8_t>(spec.channels);
+MonitorCapture::MonitorCapture(const std::string& sink, const CaptureLayout& layout)
+    : m_layout(layout) {
+    pa_sample_spec wanted{};
+    wanted.format = pulseFormat(layout.format);
+    wanted.rate = static_cast<std::uint32_t>(layout.rate);
+    wanted.channels = static_cast<std::uint8_t>(layout.channels);
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.fragsize = static_cast<std::uint32_t>(static_cast<std::size_t>(spec.rate) /
+    buffer.fragsize = static_cast<std::uint32_t>(static_cast<std::size_t>(layout.rate) /
                                                  kReadsPerSecond * bytesPerFrame());
     int error = 0;
     m_connection = pa_simple_new(nullptr, "sonmira", PA_STREAM_RECORD, (sink + ".monitor").c_str(),
-                                 "monitor", &sampleSpec, nullptr, &buffer, &error);
+                                 "monitor", &wanted, nullptr, &buffer, &error);
     if (m_connection == nullptr)
         throw std::runtime_error("cannot record the monitor of the output \"" + sink +
                                  "\": " + pa_strerror(error));
@@ -97,15 +98,15 @@ void MonitorCapture::waitFor(std::size_t frames) const {
 }
 
 MonitorCapture::Clock::time_point MonitorCapture::timeOf(std::size_t index) const {
-    return m_start + m_earliestOffset + durationOf(index, m_spec.rate);
+    return m_start + m_earliestOffset + durationOf(index, m_layout.rate);
 }
 
 std::size_t MonitorCapture::bytesPerFrame() const {
-    return bytesPerSample(m_spec.format) * static_cast<std::size_t>(m_spec.channels);
+    return bytesPerSample(m_layout.format) * static_cast<std::size_t>(m_layout.channels);
 }
 
 void MonitorCapture::record() {
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(m_spec.rate / kReadsPerSecond) *
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(m_layout.rate / kReadsPerSecond) *
                                     bytesPerFrame());
     while (!m_stopping.load()) {
         int error = 0;
@@ -118,7 +119,7 @@ void MonitorCapture::record() {
         m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
         const std::size_t frames = m_bytes.size() / bytesPerFrame();
         m_recordedFrames = frames;
-        const auto offset = now - m_start - durationOf(frames, m_spec.rate);
+        const auto offset = now - m_start - durationOf(frames, m_layout.rate);
         m_earliestOffset = std::min(m_earliestOffset,
                                     std::chrono::duration_cast<std::chrono::nanoseconds>(offset));
     }

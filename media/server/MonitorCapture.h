@@ -17,7 +17,7 @@ namespace sonmira::media::server {
 // The sample formats a sink's monitor is recorded in without conversion.
 enum class CaptureFormat { S16LE, S32LE, Float32LE };
 
-struct CaptureSpec {
+struct CaptureLayout {
     CaptureFormat format = CaptureFormat::S16LE;
     int rate = 48000;
     int channels = 1;
@@ -29,14 +29,14 @@ std::optional<CaptureFormat> captureFormatNamed(const std::string& name);
 const char* nameOf(CaptureFormat format);
 
 // Records the monitor of the sound server's sink `sink`: every frame the sink played, in
-// `spec`, which should be the sink's own so that the server converts nothing. Recording runs
+// `layout`, which should be the sink's own so that the server converts nothing. Recording runs
 // on a thread of its own from construction until stop(). Throws std::runtime_error naming the
 // sink when the server cannot be reached or refuses the recording.
 class MonitorCapture {
 public:
     using Clock = std::chrono::steady_clock;
 
-    MonitorCapture(const std::string& sink, const CaptureSpec& spec);
+    MonitorCapture(const std::string& sink, const CaptureLayout& layout);
     ~MonitorCapture();
     MonitorCapture(const MonitorCapture&) = delete;
     MonitorCapture& operator=(const MonitorCapture&) = delete;
@@ -44,7 +44,7 @@ public:
     // Ends the recording and returns every byte recorded, frames interleaved.
     std::vector<std::uint8_t> stop();
 
-    const CaptureSpec& spec() const { return m_spec; }
+    const CaptureLayout& layout() const { return m_layout; }
     std::size_t recordedFrames() const { return m_recordedFrames.load(); }
     // Blocks until at least `frames` frames have been recorded. Throws std::runtime_error
     // when the recording broke off (the server went away).
@@ -58,7 +58,7 @@ private:
     void record();
     std::size_t bytesPerFrame() const;
 
-    CaptureSpec m_spec;
+    CaptureLayout m_layout;
     pa_simple* m_connection = nullptr;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_broken{false};

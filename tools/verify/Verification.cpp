@@ -164,7 +164,7 @@ VerificationResult verifyExperiment(const VerifyOptions& options, media::SoundBa
     std::unique_ptr<server::MonitorCapture> capture;
     try {
         capture = std::make_unique<server::MonitorCapture>(
-            sink.name, server::CaptureSpec{*format, sink.rate, sink.channels});
+            sink.name, server::CaptureLayout{*format, sink.rate, sink.channels});
     } catch (const std::runtime_error& error) {
         throw CannotVerify(error.what());
     }
