@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AccuracyBatch.h"
 
-#include "media/OutputControl.h"
 #include "media/pause/SpinPause.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/OnsetAgreement.h"
 #include "tests/audio/TempFolder.h"
 #include "tests/run/ScriptedWindow.h"
+#include "tests/support/FakeOutput.h"
+#include "tools/report/TimingLog.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <thread>
 
 namespace sonmira::bench {
@@ -22,59 +21,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The subject answers this long after the second sound's onset, in turn.
+// The subject answers this long after the pair has played out, in turn.
 constexpr int kAnswersMs[] = {250, 410, 650, 330, 530, 290, 600, 470};
 // The last stretch before a click is spun through: a sleep may overrun by a millisecond.
 constexpr auto kSpinBeforeClick = std::chrono::milliseconds(3);
 
-// The private sink has no volume to check and nowhere else to go.
-class AnyOutput : public media::OutputControl {
-public:
-    void choose(const media::OutputSettings&) override {}
-    void checkBeforeRun(const media::OutputSettings&) override {}
-    std::optional<std::string> changedSinceRun() override { return std::nullopt; }
-    std::optional<media::OutputFacts> facts() override { return std::nullopt; }
-};
-
-// The log's rows, each as its columns by name.
-std::vector<std::map<std::string, std::string>> readLog(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const auto fieldsOf = [](const std::string& line) {
-        std::vector<std::string> fields;
-        std::istringstream split(line);
-        for (std::string field; std::getline(split, field, '\t');)
-            fields.push_back(field);
-        if (!line.empty() && line.back() == '\t')
-            fields.emplace_back();
-        return fields;
-    };
-    std::string line;
-    std::getline(file, line);
-    const std::vector<std::string> names = fieldsOf(line);
-    std::vector<std::map<std::string, std::string>> rows;
-    while (std::getline(file, line)) {
-        const std::vector<std::string> fields = fieldsOf(line);
-        std::map<std::string, std::string>& row = rows.emplace_back();
-        for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i)
-            row[names[i]] = fields[i];
-    }
-    return rows;
-}
-
 // A logged trial as the comparison takes it. The log has no column for the second sound's
 // end: the response time from it gives it back.
-testaudio::LoggedTrial loggedTrial(const std::map<std::string, std::string>& row) {
-    const auto number = [&](const char* column) { return std::stod(row.at(column)); };
-    const double response = number("response_ms");
-    return {row.at("first_sound"),
-            row.at("second_sound"),
-            number("first_onset_ms"),
-            number("second_onset_ms"),
-            response - number("rt_offset_ms"),
-            std::stoll(row.at("gap_frames")),
+testaudio::LoggedTrial loggedTrial(const report::LogRow& row) {
+    using report::LogColumn;
+    const auto number = [&](LogColumn column) { return std::stod(row.field(column)); };
+    const double response = number(LogColumn::ResponseMs);
+    return {row.field(LogColumn::FirstSound),
+            row.field(LogColumn::SecondSound),
+            number(LogColumn::FirstOnsetMs),
+            number(LogColumn::SecondOnsetMs),
+            response - number(LogColumn::RtOffsetMs),
+            row.gapFrames,
             response,
-            row.at("late") == "1",
-            std::stoull(row.at("underruns"))};
+            row.late,
+            static_cast<std::uint64_t>(row.underruns)};
 }
 
 } // namespace
@@ -106,7 +72,8 @@ void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std:
 
     media::PortAudioPlayer player(options);
     media::SpinPause pause;
-    AnyOutput output;
+    // The private sink has no volume to check and nowhere else to go.
+    testing::FakeOutput output;
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);
@@ -136,7 +103,8 @@ void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std:
     std::vector<testaudio::LoggedTrial> trials;
     int late = 0;
     std::uint64_t underruns = 0;
-    for (const auto& row : readLog(test.LogFileName)) {
+    const report::TimingLog log = report::readTimingLogIfLog(test.LogFileName).value();
+    for (const report::LogRow& row : log.rows) {
         trials.push_back(loggedTrial(row));
         late += trials.back().late;
         underruns += trials.back().underruns;
