@@ -54,6 +54,10 @@ public:
     // mute, the output the stream plays to); nothing when all is as it was. Never throws: an
     // output that cannot be checked any more is a change.
     virtual std::optional<std::string> changedSinceRun() = 0;
+    // Asked right after a trial's sounds: what changed while they played, so that a trial not
+    // heard as set up is not kept as an answer. The same check as changedSinceRun(); never
+    // throws.
+    virtual std::optional<std::string> changedWhilePlaying() { return changedSinceRun(); }
     // The output the run checked by checkBeforeRun() plays to, and its volume; nothing when
     // that cannot be told (no sound server answers). Never throws.
     virtual std::optional<OutputFacts> facts() = 0;

@@ -3,12 +3,13 @@
 
 #include "run/ResultsFile.h"
 #include "run/RunOrder.h"
+#include "run/RunPreparation.h"
 #include "run/TimingLog.h"
 #include "run/TimingLogFacts.h"
-#include "setup/RecordSafeNames.h"
 
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace sonmira::run {
 
@@ -27,11 +28,13 @@ const char* feedbackPicture(const Plist& trial, std::int32_t response) {
 
 void TrialLoop::run() {
     m_answer.StopRequested = false;
-    refuseUnsafeNames();
-    const setup::TrialOrderSettings drawing = readTrialOrder();
-    if (m_test.OutputProblem)
-        throw RunRefused("Cannot start the test: " + *m_test.OutputProblem);
-    m_output.checkBeforeRun(m_test.Output);
+    const std::variant<RunPlan, Refusal> prepared = prepareRun(m_test, m_output);
+    if (const Refusal* refusal = std::get_if<Refusal>(&prepared)) {
+        if (refusal->cause == Refusal::Cause::Output)
+            throw media::OutputRefused(refusal->message);
+        throw RunRefused(refusal->message);
+    }
+    const setup::TrialOrderSettings drawing = std::get<RunPlan>(prepared).drawing;
     std::optional<TimingLog> log;
     timing::RunFacts facts;
     if (!m_test.LogFileName.empty()) {
@@ -68,10 +71,15 @@ void TrialLoop::run() {
             // records and the draws after it are those of a run that was not stopped, but the
             // subject hears nothing of a run that is over.
             std::optional<media::PairTiming> heard;
-            if (!m_answer.StopRequested)
+            std::optional<std::string> changedWhilePlaying;
+            if (!m_answer.StopRequested) {
                 heard = playTrial(trial, order);
+                changedWhilePlaying = m_output.changedWhilePlaying();
+            }
 
             m_window.handlePendingInput();
+            if (changedWhilePlaying)
+                dropAnswer(heard);
             while (m_answer.Response == -1 && !m_answer.StopRequested)
                 m_window.waitForInput();
 
@@ -79,11 +87,11 @@ void TrialLoop::run() {
                                 trial.Stim2, m_answer.Response);
             // After the record, so that a log that fails never costs a record.
             if (log)
-                log->writeRow(
-                    timing::rowLine(facts, {static_cast<std::int32_t>(num), rep + 1, trial.Index,
-                                            order, order == 0 ? trial.Stim1 : trial.Stim2,
-                                            order == 0 ? trial.Stim2 : trial.Stim1, heard,
-                                            m_answer.Response, m_answer.ResponseMoment}));
+                log->writeRow(timing::rowLine(changedWhilePlaying ? factsAfterChange(facts) : facts,
+                                              {static_cast<std::int32_t>(num), rep + 1, trial.Index,
+                                               order, order == 0 ? trial.Stim1 : trial.Stim2,
+                                               order == 0 ? trial.Stim2 : trial.Stim1, heard,
+                                               m_answer.Response, m_answer.ResponseMoment}));
             ++num;
             // A trial ended by STOP shows nothing: the box would show the previous trial's
             // picture as if it were this one's feedback.
@@ -102,6 +110,11 @@ void TrialLoop::run() {
                                         std::to_string(num - 1) + ": " + *changed +
                                         " That trial is recorded with -1; nothing was played "
                                         "with the output changed.");
+                if (changedWhilePlaying)
+                    throw OutputChanged("Trial " + std::to_string(num - 1) +
+                                        " was not heard as set up: " + *changedWhilePlaying +
+                                        " The output changed while its sounds played, so it is "
+                                        "recorded with -1 and the test was ended.");
                 return;
             }
             m_pause.Delay(kBreakAfterTrialMs);
@@ -116,23 +129,23 @@ void TrialLoop::run() {
         log->close();
 }
 
-void TrialLoop::refuseUnsafeNames() const {
-    std::optional<setup::UnsafeName> unsafe = setup::unsafeSubject(m_test.Subject);
-    if (!unsafe) {
-        std::vector<setup::UnsafeName> pairs = setup::unsafePairNames(m_test.Pairs);
-        if (!pairs.empty())
-            unsafe = std::move(pairs.front());
-    }
-    if (unsafe)
-        throw RunRefused("Cannot start the test: " + setup::unsafeNameText(*unsafe));
+// Whatever was clicked during sounds heard elsewhere or otherwise is no answer to the trial,
+// and the run ends with it.
+void TrialLoop::dropAnswer(std::optional<media::PairTiming>& heard) {
+    m_answer.Response = -1;
+    m_answer.ResponseMoment.reset();
+    m_answer.StopRequested = true;
+    heard.reset();
 }
 
-setup::TrialOrderSettings TrialLoop::readTrialOrder() const {
-    try {
-        return setup::trialOrderSettings(m_test);
-    } catch (const setup::TrialOrderSettingError& error) {
-        throw RunRefused(std::string("Cannot start the test: ") + error.what());
-    }
+// The row of a trial not heard as set up names the output as it is found now, not the one
+// the run checked; empty when that cannot be told.
+timing::RunFacts TrialLoop::factsAfterChange(const timing::RunFacts& facts) {
+    timing::RunFacts changed = facts;
+    const std::optional<media::OutputFacts> now = m_output.facts();
+    changed.device = now ? now->device : std::string();
+    changed.volumePercent = now ? now->volumePercent : std::nullopt;
+    return changed;
 }
 
 media::PairTiming TrialLoop::playTrial(const Plist& trial, std::int32_t order) {

@@ -6,6 +6,7 @@
 #include "media/Player.h"
 #include "run/RandomSource.h"
 #include "run/RunStart.h"
+#include "run/TimingLogFormat.h"
 #include "run/TrialTable.h"
 #include "setup/FeedbackPictures.h"
 #include "setup/TestState.h"
@@ -56,7 +57,8 @@ public:
 };
 
 // The output changed during a run (a volume, a mute, where the stream plays); the run ended
-// before the next trial's sounds, which is recorded with -1. Says what changed.
+// before the next trial's sounds, or after the sounds it changed during, and that trial is
+// recorded with -1. Says what changed.
 class OutputChanged : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -80,7 +82,10 @@ public:
     // needs it (media::OutputRefused). The results file is opened next: when that fails,
     // ResultsOpenError is thrown before anything is drawn or played. Before every trial the
     // output is checked again: when it changed, that trial is recorded with -1 without being
-    // played, and OutputChanged ends the run.
+    // played, and OutputChanged ends the run. Right after each trial's sounds it is checked
+    // once more: when it changed while they played, the trial is recorded with -1 whatever was
+    // clicked, its log row has no onsets and names the output as found then, and OutputChanged
+    // ends the run.
     // With a timing log in the parameter file, the log is opened before the results file
     // (TimingLogOpenError, or RunRefused when the parameter file cannot be read for its
     // digest) and gets one row after each trial's record.
@@ -98,9 +103,9 @@ public:
     std::uint64_t seed() const { return m_seed; }
 
 private:
-    void refuseUnsafeNames() const;
-    setup::TrialOrderSettings readTrialOrder() const;
     media::PairTiming playTrial(const Plist& trial, std::int32_t order);
+    void dropAnswer(std::optional<media::PairTiming>& heard);
+    timing::RunFacts factsAfterChange(const timing::RunFacts& facts);
 
     const setup::TestState& m_test;
     media::Player& m_player;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // bench-output-check: how long the output check takes that a run makes before every trial,
-// in the break, against a private PulseAudio server: with the program's stream open (every
-// trial after the first sound) and with none open yet (START TEST before any sound, which
-// opens a silent stream to learn its volume).
+// in the break, and again right after its sounds, against a private PulseAudio server: with the
+// program's stream open (every trial after the first sound) and with none open yet (START TEST
+// before any sound, which opens a silent stream to learn its volume).
 #include "media/portaudio/OutputDevice.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/server/ServerOutputControl.h"
@@ -48,7 +48,7 @@ int main() {
     media::PortAudioPlayer player;
     media::server::ServerOutputControl output(
         [&player](const std::string& device) { player.playTo(media::alsaDeviceFor(device)); },
-        media::alsaDeviceFor);
+        media::alsaDeviceFor, [&player] { player.reopen(); });
     const media::OutputSettings settings{"othersink", 100, 70.0};
 
     printTimes("checkBeforeRun, no stream open yet", [&] { output.checkBeforeRun(settings); });

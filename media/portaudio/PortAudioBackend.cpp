@@ -22,7 +22,7 @@ private:
     SpinPause m_pause;
     server::ServerOutputControl m_output{
         [this](const std::string& device) { m_player.playTo(alsaDeviceFor(device)); },
-        alsaDeviceFor};
+        alsaDeviceFor, [this] { m_player.reopen(); }};
 };
 
 } // namespace

@@ -308,6 +308,10 @@ void PortAudioPlayer::playTo(const std::string& alsaDevice) {
     if (alsaDevice == m_options.alsaDevice)
         return;
     m_options.alsaDevice = alsaDevice;
+    reopen();
+}
+
+void PortAudioPlayer::reopen() {
     if (!m_output)
         return;
     try {

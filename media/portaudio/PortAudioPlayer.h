@@ -84,6 +84,9 @@ public:
     // Plays to the ALSA device `alsaDevice` from the next sound on; an output open on another
     // device is closed once its last sound has played out. Never throws.
     void playTo(const std::string& alsaDevice);
+    // Closes the open output once its last sound has played out, so that the next sound opens
+    // one anew on the device as it is now. Never throws.
+    void reopen();
 
     Counters counters() const;
 

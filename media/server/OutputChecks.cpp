@@ -22,7 +22,7 @@ std::string outputList(const ServerState& state) {
     std::string list = " The outputs are:";
     for (const Sink& sink : state.sinks)
         list += "\n  " + sink.name + " (" + sink.description + ")";
-    return list;
+    return list + ".";
 }
 
 std::string streamFix(const OwnStream& stream) {
@@ -104,7 +104,8 @@ std::optional<std::string> runProblem(const OutputSettings& settings, const Serv
             if (stream.sink != settings.device)
                 return "the program's stream plays to " + quoted(stream.sink) +
                        " instead of the output " + quoted(settings.device) +
-                       " that device= in [Output] names; it was moved in the mixer.";
+                       " that device= in [Output] names: the output went away and came back, "
+                       "or the stream was moved in the mixer.";
     if (settings.volume && sink != nullptr) {
         const std::string fix = " Set it back with pactl set-sink-volume " + sink->name + " " +
                                 std::to_string(*settings.volume) +
@@ -122,6 +123,19 @@ std::optional<std::string> runProblem(const OutputSettings& settings, const Serv
         return "volume=" + std::to_string(*settings.volume) +
                " in [Output] is to be checked, but the sound server has no default output.";
     return std::nullopt;
+}
+
+std::optional<std::string> runChange(const OutputSettings& settings, const ServerState* state) {
+    if (state != nullptr && !settings.device.empty() && !isAlsaDevice(settings.device) &&
+        state->sink(settings.device) == nullptr) {
+        std::string gone =
+            "the output " + quoted(settings.device) + " that device= in [Output] names went away";
+        if (!state->ownStreams.empty())
+            return gone + "; the sound server moved the program's stream to " +
+                   quoted(state->ownStreams.front().sink) + ".";
+        return gone + "." + outputList(*state);
+    }
+    return runProblem(settings, state);
 }
 
 } // namespace sonmira::media::server

@@ -26,4 +26,8 @@ std::optional<std::string> missingOutput(const OutputSettings& settings, const S
 // refuses. With device= the program's streams must play to that output.
 std::optional<std::string> runProblem(const OutputSettings& settings, const ServerState* state);
 
+// runProblem() for an output that was checked before: a named output that is gone is said to
+// have gone away, naming where the server moved the program's stream.
+std::optional<std::string> runChange(const OutputSettings& settings, const ServerState* state);
+
 } // namespace sonmira::media::server

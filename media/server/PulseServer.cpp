@@ -184,8 +184,12 @@ ServerState PulseServer::read(const std::string& restoreKey) {
 std::string ownRestoreKey() {
     std::error_code error;
     const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::string name = error ? std::string() : binary.filename().string();
-    return "sink-input-by-application-name:ALSA plug-in" + (name.empty() ? "" : " [" + name + "]");
+    return restoreKeyOf(error ? std::string() : binary.filename().string());
+}
+
+std::string restoreKeyOf(const std::string& binary) {
+    return "sink-input-by-application-name:ALSA plug-in" +
+           (binary.empty() ? "" : " [" + binary + "]");
 }
 
 } // namespace sonmira::media::server

@@ -38,5 +38,7 @@ private:
 // The key the stream-restore module files the program's streams under: the ALSA pulse
 // plugin names its client "ALSA plug-in [BINARY]", and the module keys streams by that name.
 std::string ownRestoreKey();
+// The same key for the program run from the file `binary` (its name only).
+std::string restoreKeyOf(const std::string& binary);
 
 } // namespace sonmira::media::server

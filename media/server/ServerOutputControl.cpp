@@ -21,8 +21,9 @@ const ServerState* orNull(const std::optional<ServerState>& state) {
 
 ServerOutputControl::ServerOutputControl(
     std::function<void(const std::string&)> playTo,
-    std::function<std::string(const std::string&)> alsaDeviceOf)
-    : m_playTo(std::move(playTo)), m_alsaDeviceOf(std::move(alsaDeviceOf)) {}
+    std::function<std::string(const std::string&)> alsaDeviceOf, std::function<void()> reopen)
+    : m_playTo(std::move(playTo)), m_alsaDeviceOf(std::move(alsaDeviceOf)),
+      m_reopen(std::move(reopen)) {}
 
 std::optional<ServerState> ServerOutputControl::readServer(const OutputSettings& settings) const {
     const std::unique_ptr<PulseServer> server = PulseServer::connect();
@@ -42,6 +43,19 @@ std::optional<ServerState> ServerOutputControl::readServer(const OutputSettings&
     return state;
 }
 
+bool ServerOutputControl::reopenIfElsewhere(const OutputSettings& settings,
+                                            const ServerState& state) {
+    if (!m_reopen || settings.device.empty() || isAlsaDevice(settings.device) ||
+        state.sink(settings.device) == nullptr)
+        return false;
+    const bool elsewhere =
+        std::any_of(state.ownStreams.begin(), state.ownStreams.end(),
+                    [&](const OwnStream& stream) { return stream.sink != settings.device; });
+    if (elsewhere)
+        m_reopen();
+    return elsewhere;
+}
+
 void ServerOutputControl::choose(const OutputSettings& settings) {
     // Nothing to look up for the default output or an ALSA device: the player finds out.
     if (!settings.device.empty() && !isAlsaDevice(settings.device)) {
@@ -53,6 +67,9 @@ void ServerOutputControl::choose(const OutputSettings& settings) {
         }
         if (std::optional<std::string> missing = missingOutput(settings, orNull(state)))
             throw OutputRefused("Cannot play to the output: " + *missing);
+        m_playTo(settings.device);
+        reopenIfElsewhere(settings, *state);
+        return;
     }
     m_playTo(settings.device);
 }
@@ -64,6 +81,8 @@ void ServerOutputControl::checkBeforeRun(const OutputSettings& settings) {
     std::optional<ServerState> state;
     try {
         state = readServer(settings);
+        if (state && reopenIfElsewhere(settings, *state))
+            state = readServer(settings);
     } catch (const std::runtime_error& error) {
         throw OutputRefused(std::string("Cannot start the test: ") + error.what());
     }
@@ -74,7 +93,7 @@ void ServerOutputControl::checkBeforeRun(const OutputSettings& settings) {
 
 std::optional<std::string> ServerOutputControl::changedSinceRun() {
     try {
-        return runProblem(m_run, orNull(readServer(m_run)));
+        return runChange(m_run, orNull(readServer(m_run)));
     } catch (const std::runtime_error& error) {
         return std::string(error.what());
     }

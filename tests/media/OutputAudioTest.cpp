@@ -17,7 +17,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,8 +76,9 @@ protected:
         EXPECT_NE(refusal({}).find("own stream in the sound server is at 50 %"), std::string::npos);
     }
 
-    std::string writeNoise(const std::string& name, std::uint32_t seed, Samples& samples) const {
-        samples = testaudio::noise(kRate / 5, seed);
+    std::string writeNoise(const std::string& name, std::uint32_t seed, Samples& samples,
+                           std::size_t frames = kRate / 5) const {
+        samples = testaudio::noise(frames, seed);
         const std::string path = m_folder / name;
         testaudio::writeSound(path, kRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples);
         return path;
@@ -105,7 +108,7 @@ protected:
     std::unique_ptr<PortAudioPlayer> m_player = std::make_unique<PortAudioPlayer>();
     server::ServerOutputControl m_output{
         [this](const std::string& device) { m_player->playTo(alsaDeviceFor(device)); },
-        alsaDeviceFor};
+        alsaDeviceFor, [this] { m_player->reopen(); }};
 };
 
 TEST_F(OutputAudio, NamedOutputGetsEverySampleAndTheDefaultNone) {
@@ -145,7 +148,7 @@ TEST_F(OutputAudio, MissingOutputFailsNamingItAndListingTheOutputs) {
         EXPECT_EQ(std::string(refused.what()),
                   "Cannot play to the output: the output \"headphones\" that device= in [Output] "
                   "names does not exist. The outputs are:\n  testsink (Null Output)\n  othersink "
-                  "(Other)");
+                  "(Other).");
     }
     EXPECT_NE(refusal({"headphones", {}, {}}).find("\"headphones\""), std::string::npos);
 }
@@ -286,6 +289,139 @@ TEST_F(OutputAudio, VolumeChangedDuringARunEndsItBeforeTheNextTrialsSounds) {
         EXPECT_EQ(testaudio::findStart(recording, sounds[i], 100).has_value(), played)
             << "sound " << i;
     }
+}
+
+// The module that made othersink, and its arguments, as the server lists it.
+struct SinkModule {
+    std::string index;
+    std::string arguments;
+};
+
+SinkModule otherSinkModule() {
+    FILE* list = ::popen("pactl list short modules", "r");
+    SinkModule found;
+    std::array<char, 1024> line{};
+    while (list != nullptr && std::fgets(line.data(), line.size(), list) != nullptr) {
+        std::istringstream fields(line.data());
+        std::string index;
+        std::string name;
+        std::getline(fields, index, '\t');
+        std::getline(fields, name, '\t');
+        std::string arguments;
+        std::getline(fields, arguments, '\t');
+        if (arguments.find("sink_name=othersink") != std::string::npos)
+            found = {index, arguments};
+    }
+    if (list != nullptr)
+        ::pclose(list);
+    return found;
+}
+
+// The sink the run plays to is unloaded while a trial's sounds play: the server moves the
+// stream to testsink, and the rest of the pair is heard there. The subject's click during
+// the sounds is no answer to them.
+TEST_F(OutputAudio, OutputUnloadedWhileAPairPlaysEndsTheRunWithTheTrialRecordedMinusOne) {
+    const SinkModule other = otherSinkModule();
+    ASSERT_FALSE(other.index.empty());
+    Samples first;
+    Samples second;
+    setup::TestState test;
+    test.Pairs = {{0, writeNoise("long1.wav", 51, first, kRate * 3 / 2),
+                   writeNoise("long2.wav", 52, second, kRate * 3 / 2)}};
+    test.Isi = 50;
+    test.Repeats = 1;
+    test.Output = {"othersink", {}, {}};
+    test.ResultsFileName = m_folder / "out.dat";
+    test.ParamFileName = m_folder / "exp.ini";
+    std::ofstream(test.ParamFileName) << "[nStim]\nnStimuli=1\n";
+    test.LogFileName = m_folder / "timing.tsv";
+    SpinPause pause;
+    run::RandomSource random;
+    run::AnswerState answer;
+    run::ScriptedWindow window(answer);
+    window.clickSame();
+
+    std::thread unload([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        pactl("unload-module " + other.index);
+    });
+    std::string message;
+    try {
+        run::TrialLoop(test, *m_player, pause, m_output, random, answer, window).run();
+    } catch (const run::OutputChanged& changed) {
+        message = changed.what();
+    } catch (const std::exception& error) {
+        message = std::string("ended by something else: ") + error.what();
+    }
+    unload.join();
+
+    EXPECT_EQ(message, "Trial 0 was not heard as set up: the output \"othersink\" that device= in "
+                       "[Output] names went away; the sound server moved the program's stream to "
+                       "\"testsink\". The output changed while its sounds played, so it is "
+                       "recorded with -1 and the test was ended.");
+    std::ifstream results(test.ResultsFileName);
+    std::string line;
+    std::vector<std::string> records;
+    while (std::getline(results, line))
+        if (!line.starts_with(";"))
+            records.push_back(line.substr(line.rfind('\t') + 1));
+    EXPECT_EQ(records, (std::vector<std::string>{"-1\r"}));
+    std::ifstream log(test.LogFileName);
+    std::string header;
+    std::string row;
+    std::getline(log, header);
+    std::getline(log, row);
+    EXPECT_NE(row.find("\ttestsink\t\t100\t"), std::string::npos) << row;
+}
+
+// The sink came back after it went away under an open stream: Play Example and the next run
+// play to it again, not to the sink the server moved the stream to.
+TEST_F(OutputAudio, OutputBackAgainIsPlayedToAgain) {
+    const SinkModule other = otherSinkModule();
+    ASSERT_FALSE(other.index.empty());
+    Samples sound;
+    const std::string path = writeNoise("sound.wav", 61, sound);
+    m_output.choose({"othersink", {}, {}});
+    m_player->PlayStimulus(path);
+    pactl("unload-module " + other.index);
+    pactl("load-module module-null-sink " + other.arguments + " >/dev/null");
+
+    // Play Example.
+    {
+        testaudio::MonitorRecorder named(kRate, "othersink");
+        testaudio::MonitorRecorder moved(kRate, "testsink");
+        named.waitFor(kRate / 10);
+        m_output.choose({"othersink", {}, {}});
+        m_player->PlayStimulus(path);
+        named.waitFor(named.recorded() + kRate / 2);
+        EXPECT_TRUE(testaudio::findStart(named.stop(), sound, 100).has_value())
+            << "Play Example was not heard on othersink";
+        EXPECT_FALSE(testaudio::findStart(moved.stop(), sound, 100).has_value());
+    }
+
+    // START TEST: moved away once more, the check before the run reopens the stream where
+    // the file names it instead of refusing.
+    const SinkModule back = otherSinkModule();
+    pactl("unload-module " + back.index);
+    pactl("load-module module-null-sink " + back.arguments + " >/dev/null");
+    EXPECT_EQ(refusal({"othersink", {}, {}}), "");
+    setup::TestState test;
+    test.Pairs = {{0, path, path}};
+    test.Isi = 50;
+    test.Repeats = 1;
+    test.Output = {"othersink", {}, {}};
+    test.ResultsFileName = m_folder / "out.dat";
+    SpinPause pause;
+    run::RandomSource random;
+    run::AnswerState answer;
+    run::ScriptedWindow window(answer);
+    window.answersWhenWaiting.push_back([&answer] { answer.Response = 0; });
+    testaudio::MonitorRecorder named(kRate, "othersink");
+    named.waitFor(kRate / 10);
+    EXPECT_NO_THROW(run::TrialLoop(test, *m_player, pause, m_output, random, answer, window).run());
+    named.waitFor(named.recorded() + kRate / 2);
+    EXPECT_TRUE(testaudio::findStart(named.stop(), sound, 100).has_value())
+        << "the run was not heard on othersink";
 }
 
 } // namespace

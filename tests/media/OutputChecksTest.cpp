@@ -124,7 +124,7 @@ const Row kRows[] = {
      nullptr,
      false,
      "\"nosuch\" that device= in [Output] names does not exist. The outputs are:\n  testsink "
-     "(Test)\n  othersink (Other)"},
+     "(Test)\n  othersink (Other)."},
     {"NoServerNothingToCheck", {}, nullptr, true, ""},
     {"NoServerAlsaDevice", {"alsa:hw:1,0", {}, {}}, nullptr, true, ""},
     {"NoServerVolumeCannotBeRead", {"", 50, {}}, nullptr, true, "no sound server answers"},
@@ -146,6 +146,22 @@ const Row kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, RunProblem, ::testing::ValuesIn(kRows),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// During a run the same checks, but a named output that is gone has gone away.
+TEST(RunChange, NamedOutputGoneWentAwayNamingWhereTheStreamWasMoved) {
+    ServerState state = lab();
+    state.sinks.pop_back();
+    EXPECT_EQ(runChange({"othersink", {}, {}}, &state),
+              "the output \"othersink\" that device= in [Output] names went away; the sound "
+              "server moved the program's stream to \"testsink\".");
+    state.ownStreams.clear();
+    EXPECT_EQ(runChange({"othersink", {}, {}}, &state),
+              "the output \"othersink\" that device= in [Output] names went away. The outputs "
+              "are:\n  testsink (Test).");
+    state.sinks[0].volume = percentVolume(49);
+    EXPECT_EQ(runChange({"testsink", 50, {}}, &state), runProblem({"testsink", 50, {}}, &state));
+    EXPECT_EQ(runChange({"testsink", 50, {}}, nullptr), runProblem({"testsink", 50, {}}, nullptr));
+}
 
 TEST(VolumeText, RoundsAsTheMixersShowIt) {
     EXPECT_EQ(percent(kFullVolume), 100);

@@ -230,6 +230,29 @@ TEST_F(TrialLoopLog, TrialNotPlayedIsLoggedWithoutOnsets) {
     EXPECT_EQ(logged[1].at("volume_percent"), "");
 }
 
+// A trial whose output changed while it played: the row says nothing was heard of it as set
+// up (no onsets, gap or rate, response -1) and names the output it was found on then.
+TEST_F(TrialLoopLog, TrialHeardElsewhereIsLoggedWithoutOnsetsOnTheOutputFoundThen) {
+    m_output.tellFacts({"othersink", 50});
+    answerEveryWait(1, 0, Ms(50));
+    m_media.at(Ms(1800), [this] {
+        m_output.changeDuring(1, "the output \"othersink\" went away.");
+        m_output.tellFacts({"testsink", 100});
+    });
+    EXPECT_THROW(loop().run(), OutputChanged);
+    const auto logged = rows();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].at("device"), "othersink");
+    EXPECT_EQ(logged[0].at("volume_percent"), "50");
+    EXPECT_EQ(logged[1].at("response"), "-1");
+    EXPECT_EQ(logged[1].at("device"), "testsink");
+    EXPECT_EQ(logged[1].at("volume_percent"), "100");
+    for (const char* empty : {"first_onset_ms", "second_onset_ms", "gap_frames", "isi_frames",
+                              "device_rate", "response_ms", "rt_onset_ms", "rt_offset_ms"})
+        EXPECT_EQ(logged[1].at(empty), "") << empty;
+    EXPECT_EQ(logged[1].at("late"), "0");
+}
+
 // A log removed during the run: the run ends with the log's error, and the trial's record,
 // written before its row, is kept.
 TEST_F(TrialLoopLog, LogWriteFailureEndsTheRunAndKeepsTheRecord) {

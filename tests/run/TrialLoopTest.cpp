@@ -343,15 +343,16 @@ TEST_F(TrialLoopTest, RefusedResultsFileStartsNothingAndDrawsNothing) {
 }
 
 // The output is checked once before the results file is opened, with the file's own output
-// section, and again before each trial's sounds.
-TEST_F(TrialLoopTest, OutputIsCheckedBeforeTheRunAndBeforeEveryTrial) {
+// section, and again before and after each trial's sounds.
+TEST_F(TrialLoopTest, OutputIsCheckedBeforeTheRunAndAroundEveryTrial) {
     usePairs(2);
     m_test.Output = {"testsink", 50, 72.0};
     answerEveryWait(2, 1);
     run();
     EXPECT_EQ(m_output.log(),
               (std::vector<std::string>{"checked before the run", "checked before trial 0",
-                                        "checked before trial 1"}));
+                                        "checked after trial 0", "checked before trial 1",
+                                        "checked after trial 1"}));
     EXPECT_EQ(m_output.checked(), m_test.Output);
 }
 
@@ -406,7 +407,39 @@ TEST_F(TrialLoopTest, StopInTheBreakChecksTheOutputNoMore) {
     answerThenStopInTheBreak(1);
     run();
     EXPECT_EQ(m_output.log(),
-              (std::vector<std::string>{"checked before the run", "checked before trial 0"}));
+              (std::vector<std::string>{"checked before the run", "checked before trial 0",
+                                        "checked after trial 0"}));
+}
+
+// The output went away during the second trial's sounds while the subject clicked "same":
+// that click is no answer to sounds not heard as set up. The trial is recorded with -1, no
+// picture is shown for it, and the run ends with what changed.
+TEST_F(TrialLoopTest, OutputChangedWhileATrialPlayedRecordsItWithMinusOneAndEndsTheRun) {
+    usePairs(3);
+    m_test.Feedback = 1;
+    answerEveryWait(1, 1);
+    // The second trial's first sound plays from 1700 to 2000 ms.
+    m_media.at(Ms(1800), [this] {
+        m_window.clickSame();
+        m_output.changeDuring(1, "the output \"othersink\" that device= in [Output] names went "
+                                 "away; the sound server moved the program's stream to "
+                                 "\"testsink\".");
+    });
+    try {
+        run();
+        FAIL() << "the run went on";
+    } catch (const OutputChanged& changed) {
+        EXPECT_EQ(std::string(changed.what()),
+                  "Trial 1 was not heard as set up: the output \"othersink\" that device= in "
+                  "[Output] names went away; the sound server moved the program's stream to "
+                  "\"testsink\". The output changed while its sounds played, so it is recorded "
+                  "with -1 and the test was ended.");
+    }
+    EXPECT_EQ(records(), (std::vector<std::string>{record(0, 0, 1, 1), record(1, 1, 0, -1)}));
+    EXPECT_EQ(m_media.played(),
+              (std::vector<std::string>{"s0b.wav", "s0a.wav", "s1a.wav", "s1b.wav"}));
+    EXPECT_EQ(m_window.log, (std::vector<std::string>{"show", kLoadTick, "hide"}));
+    EXPECT_EQ(m_output.log().back(), "checked after trial 1");
 }
 
 struct UnsafeNameCase {

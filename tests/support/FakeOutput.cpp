@@ -25,4 +25,13 @@ std::optional<std::string> FakeOutput::changedSinceRun() {
     return change->second;
 }
 
+std::optional<std::string> FakeOutput::changedWhilePlaying() {
+    const std::size_t n = m_trialChecks - 1;
+    m_log.push_back("checked after trial " + std::to_string(n));
+    const auto change = m_changesDuring.find(n);
+    if (change == m_changesDuring.end())
+        return std::nullopt;
+    return change->second;
+}
+
 } // namespace sonmira::testing

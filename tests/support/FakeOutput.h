@@ -11,14 +11,16 @@
 
 namespace sonmira::testing {
 
-// Output control for tests: logs "chose DEVICE", "checked before the run" and "checked before
-// trial N" (N counting the checks from 0), refuses or reports a change when told to. It
-// reads no sound server and aims no player.
+// Output control for tests: logs "chose DEVICE", "checked before the run", "checked before
+// trial N" (N counting the checks from 0) and "checked after trial N" (after the sounds of the
+// trial last checked before), refuses or reports a change when told to. It reads no sound
+// server and aims no player.
 class FakeOutput : public media::OutputControl {
 public:
     void choose(const media::OutputSettings& settings) override;
     void checkBeforeRun(const media::OutputSettings& settings) override;
     std::optional<std::string> changedSinceRun() override;
+    std::optional<std::string> changedWhilePlaying() override;
     // What tellFacts() set; nothing, as for an output that cannot tell, until then.
     std::optional<media::OutputFacts> facts() override { return m_facts; }
 
@@ -28,6 +30,8 @@ public:
     void refuse(std::string message) { m_refusal = std::move(message); }
     // The check before trial `n` (from 0) reports `what` as changed.
     void changeBefore(std::size_t n, std::string what) { m_changes[n] = std::move(what); }
+    // The check after trial `n`'s sounds reports `what` as changed while they played.
+    void changeDuring(std::size_t n, std::string what) { m_changesDuring[n] = std::move(what); }
 
     const std::vector<std::string>& log() const { return m_log; }
     const media::OutputSettings& checked() const { return m_checked; }
@@ -36,6 +40,7 @@ private:
     std::vector<std::string> m_log;
     std::optional<std::string> m_refusal;
     std::map<std::size_t, std::string> m_changes;
+    std::map<std::size_t, std::string> m_changesDuring;
     std::size_t m_trialChecks = 0;
     media::OutputSettings m_checked;
     std::optional<media::OutputFacts> m_facts;

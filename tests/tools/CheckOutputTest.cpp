@@ -84,14 +84,24 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"NamedOutput", "a.wav,a.wav", "[Output]\ndevice=othersink\n", "", 0,
             "\nOutput: othersink (Other): 48000 Hz"},
         Row{"MissingOutputIsAnError", "a.wav,a.wav", "[Output]\ndevice=usb\n", "", 1,
-            "  error:   the output \"usb\" that device= in [Output] names does not exist. The "
-            "outputs are:\n  testsink (Null Output)\n  othersink (Other)\n"},
-        Row{"VolumeOffIsAWarning", "a.wav,a.wav", "[Output]\ndevice=othersink\nvolume=50\n",
-            "set-sink-volume othersink 49%", 0,
-            "  warning: the test will not start: the output \"othersink\" is at 49 % (expected "
+            "  error:   Cannot start the test: the output \"usb\" that device= in [Output] names "
+            "does not exist. The outputs are:\n  testsink (Null Output)\n  othersink (Other).\n"},
+        Row{"VolumeOffIsAnError", "a.wav,a.wav", "[Output]\ndevice=othersink\nvolume=50\n",
+            "set-sink-volume othersink 49%", 1,
+            "  error:   Cannot start the test: the output \"othersink\" is at 49 % (expected "
             "50 %"},
-        Row{"MutedIsAWarning", "a.wav,a.wav", "[Output]\nvolume=100\n", "set-sink-mute testsink 1",
-            0, "\"testsink\" is muted"},
+        Row{"VolumeAboveIsAnError", "a.wav,a.wav", "[Output]\ndevice=othersink\nvolume=50\n",
+            "set-sink-volume othersink 55%", 1,
+            "  error:   Cannot start the test: the output \"othersink\" is at 55 % (expected "
+            "50 %"},
+        Row{"MutedIsAnError", "a.wav,a.wav", "[Output]\nvolume=100\n", "set-sink-mute testsink 1",
+            1, "  error:   Cannot start the test: the output \"testsink\" is muted"},
+        Row{"AlsaDeviceWithVolumeIsAnError", "a.wav,a.wav",
+            "[Output]\ndevice=alsa:hw:9,0\nvolume=50\n", "", 1,
+            "  error:   Cannot start the test: volume=50 in [Output] is to be checked, but the "
+            "output's volume cannot be read: \"alsa:hw:9,0\" is an ALSA device"},
+        Row{"CalibratedVolumeIsNoError", "a.wav,a.wav", "[Output]\ndevice=othersink\nvolume=50\n",
+            "set-sink-volume othersink 50%", 0, "Findings: no errors"},
         Row{"LevelPerSound", "a.wav,loud.wav", "[Output]\nlevel=70\nvolume=100\n", "", 0,
             "Levels at the calibrated volume (level=70.0 dB SPL for the calibration tone at "
             "volume=100 %):\n  a.wav     74.9 dB SPL\n  loud.wav  86.0 dB SPL\n"},
@@ -102,6 +112,24 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"OtherChannelsAreRemixed", "a.wav,stereo.wav", "", "", 0,
             "  warning: \"stereo.wav\": the server remixes to the output's 1 channel"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The server keeps 50 % for the program's stream from an earlier session (a mixer turned it
+// down): START TEST refuses, and so does the check, though neither has a stream open yet.
+TEST_F(CheckOutput, VolumeTheServerRestoresForTheProgramsStreamIsAnError) {
+    const std::string sound = folder.writeTone("long.wav", 48000, 3.0);
+    // paplay's stream under the name the program's streams are kept by.
+    const std::string command =
+        "paplay --property='application.name=ALSA plug-in [sonmira]' '" + sound +
+        "' & pid=$!; sleep 0.7; pactl set-sink-input-volume \"$(pactl list short sink-inputs | "
+        "cut -f1 | head -n1)\" 50%; status=$?; sleep 0.3; kill $pid; wait; exit $status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Outcome outcome = check(experiment("a.wav,a.wav", ""));
+    EXPECT_EQ(outcome.status, 1) << outcome.out;
+    EXPECT_NE(outcome.out.find("  error:   Cannot start the test: the sound server gives the "
+                               "program's stream 50 % as it opens"),
+              std::string::npos)
+        << outcome.out;
+}
 
 } // namespace
 } // namespace sonmira::check

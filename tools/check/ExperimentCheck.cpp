@@ -6,6 +6,7 @@
 #include "setup/ProfileFile.h"
 #include "tools/check/OutputFindings.h"
 #include "tools/check/ParameterFindings.h"
+#include "tools/check/RunRefusalFindings.h"
 #include "tools/check/SoundFindings.h"
 #include "tools/check/StreamFindings.h"
 #include "tools/check/TrialOrderFindings.h"
@@ -93,6 +94,9 @@ ExperimentCheck checkExperiment(const std::string& parameterFile, const CueToler
                       soundFindings(check), streamFindings(check), outputFindings(check)}) {
         check.findings.insert(check.findings.end(), more.begin(), more.end());
     }
+    const std::vector<Finding> refusals =
+        runRefusalFindings(check, load.output.problem, check.findings);
+    check.findings.insert(check.findings.end(), refusals.begin(), refusals.end());
     std::stable_partition(check.findings.begin(), check.findings.end(), [](const Finding& finding) {
         return finding.severity == Severity::Error;
     });

@@ -31,17 +31,7 @@ std::vector<std::string> soundsWhere(const ExperimentCheck& check, Differs diffe
 std::vector<Finding> outputFindings(const ExperimentCheck& check) {
     const OutputSurvey& survey = check.output;
     std::vector<Finding> findings;
-    if (survey.missing)
-        findings.push_back({Severity::Error, *survey.missing});
     if (const auto& sink = survey.sink) {
-        if (survey.settings.volume) {
-            // The output alone: this tool's own streams are not the program's.
-            const media::server::ServerState output{{*sink}, sink->name, {}, {}};
-            const std::optional<std::string> problem = media::server::runProblem(
-                {survey.settings.device, survey.settings.volume, {}}, &output);
-            if (problem)
-                findings.push_back({Severity::Warning, "the test will not start: " + *problem});
-        }
         const auto resampled =
             soundsWhere(check, [&](const SoundReport& sound) { return sound.rate != sink->rate; });
         if (!resampled.empty())

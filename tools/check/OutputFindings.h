@@ -8,10 +8,10 @@
 
 namespace sonmira::check {
 
-// What the output means for the experiment: a device= that does not exist (an error), an
-// output whose volume or mute differs from volume= (a warning), sounds the server will
-// resample or remix to the output's rate and channels (a warning each kind), and with
-// level= every sound above kLoudLevelDbSpl (a warning).
+// What the output means for the experiment beyond whether a run may start (see
+// runRefusalFindings): sounds the server will resample or remix to the output's rate and
+// channels (a warning each kind), and with level= every sound above kLoudLevelDbSpl (a
+// warning).
 std::vector<Finding> outputFindings(const ExperimentCheck& check);
 
 // The output's lines of the report: name and description, rate, sample format, channels,

@@ -14,15 +14,15 @@ OutputSurvey surveyOutput(const media::OutputSettings& settings) {
     std::optional<media::server::ServerState> state;
     try {
         if (const auto server = media::server::PulseServer::connect())
-            state = server->read(media::server::ownRestoreKey());
+            state = server->read(media::server::restoreKeyOf(kProgramBinary));
     } catch (const std::runtime_error&) {
         state.reset();
     }
     survey.serverAnswered = state.has_value();
-    survey.missing = media::server::missingOutput(settings, state ? &*state : nullptr);
     if (state)
         if (const media::server::Sink* sink = media::server::chosenSink(settings, *state))
             survey.sink = *sink;
+    survey.state = std::move(state);
     return survey;
 }
 

@@ -14,9 +14,13 @@ struct OutputSurvey {
     media::OutputSettings settings; // the file's output section
     bool serverAnswered = false;
     std::optional<media::server::Sink> sink; // the named output, or the default
-    // device= names an output that does not exist: the reason, listing those that do.
-    std::optional<std::string> missing;
+    // Everything the server told, with what it keeps for the program's stream (not this
+    // tool's); nothing when no server answers.
+    std::optional<media::server::ServerState> state;
 };
+
+// The program's file name, whose streams the server keeps volumes for.
+inline constexpr const char* kProgramBinary = "sonmira";
 
 // Asks the sound server the process's clients reach; opens no stream and changes nothing.
 // A server that stops answering reads as none.
