@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TrialLoop.h"
 
+#include "media/QuotedFileName.h"
+#include "run/FileDigest.h"
 #include "run/ResultsFile.h"
 #include "run/RunOrder.h"
 #include "run/TimingLog.h"
 #include "run/TimingLogFacts.h"
 #include "setup/RecordSafeNames.h"
+#include "setup/TimingLogNames.h"
 
 #include <optional>
 #include <utility>
@@ -35,7 +38,7 @@ void TrialLoop::run() {
     std::optional<TimingLog> log;
     timing::RunFacts facts;
     if (!m_test.LogFileName.empty()) {
-        facts = runFacts(m_test, m_start.value_or(RunStart::now()), m_output.facts());
+        facts = logFacts();
         log.emplace(m_test.LogFileName);
     }
     ResultsFile results(m_test.ResultsFileName);
@@ -125,6 +128,24 @@ void TrialLoop::refuseUnsafeNames() const {
     }
     if (unsafe)
         throw RunRefused("Cannot start the test: " + setup::unsafeNameText(*unsafe));
+}
+
+timing::RunFacts TrialLoop::logFacts() const {
+    const std::optional<media::OutputFacts> output = m_output.facts();
+    const std::vector<setup::UnsafeName> unsafe = setup::unsafeLoggedNames(
+        {m_test.ParamFileName, m_test.ResultsFileName, loggedDevice(output, m_test.Output)});
+    if (!unsafe.empty())
+        throw RunRefused("Cannot start the test: " + setup::unsafeNameText(unsafe.front()));
+    if (const auto clash =
+            setup::logFileClash(m_test.LogFileName, m_test.ResultsFileName, m_test.ParamFileName))
+        throw RunRefused("Cannot start the test: " + *clash);
+    try {
+        return runFacts(m_test, m_start.value_or(RunStart::now()), output);
+    } catch (const DigestError& error) {
+        throw RunRefused("Cannot start the test: the parameter file " +
+                         media::quotedFileName(m_test.ParamFileName) +
+                         " cannot be read for the timing log: " + error.what());
+    }
 }
 
 setup::TrialOrderSettings TrialLoop::readTrialOrder() const {
