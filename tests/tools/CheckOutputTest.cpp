@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"NamedOutput", "a.wav,a.wav", "[Output]\ndevice=othersink\n", "", 0,
             "\nOutput: othersink (Other): 48000 Hz"},
         Row{"MissingOutputIsAnError", "a.wav,a.wav", "[Output]\ndevice=usb\n", "", 1,
-            "  error:   the output \"usb\" that device= in [Output] names does not exist. The "
+            "  error: the output \"usb\" that device= in [Output] names does not exist. The "
             "outputs are:\n  testsink (Null Output)\n  othersink (Other)\n"},
         Row{"VolumeOffIsAWarning", "a.wav,a.wav", "[Output]\ndevice=othersink\nvolume=50\n",
             "set-sink-volume othersink 49%", 0,
