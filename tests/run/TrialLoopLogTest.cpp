@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/ResultsFile.h"
 #include "run/TimingLog.h"
+#include "run/TimingLogColumns.h"
 #include "run/TimingLogFormat.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/TempFolder.h"
@@ -81,7 +82,7 @@ protected:
             EXPECT_EQ(values.size(), timing::kColumns.size()) << lines[i];
             std::map<std::string, std::string> row;
             for (std::size_t c = 0; c < values.size() && c < timing::kColumns.size(); ++c)
-                row[std::string(timing::kColumns[c])] = values[c];
+                row[std::string(timing::kColumns[c].name)] = values[c];
             named.push_back(std::move(row));
         }
         return named;
