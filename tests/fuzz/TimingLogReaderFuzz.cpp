@@ -44,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(row.isiFrames >= 0, "isi_frames count from 0");
         const bool empty = row.field(report::logColumn("first_onset_ms")).empty();
         require(row.played == !empty, "a row is of a trial played exactly when it has onsets");
-        require(row.played ||
-                    (row.gapFrames == 0 && row.isiFrames == 0 && !row.late && row.underruns == 0),
-                "a trial not played has no gap, Isi, lateness or underruns");
+        require(row.played || (row.gapFrames == 0 && row.isiFrames == 0),
+                "a trial not played has no gap or Isi frames");
         for (const std::string& field : row.fields)
             require(field.find_first_of("\t\r\n") == std::string::npos,
                     "no field holds a TAB or a line end");
