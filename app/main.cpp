@@ -6,11 +6,15 @@
 #include "run/Unit2.h"
 #include "setup/MainForm.h"
 
+#include <csignal>
 #include <iostream>
 
 // Reads no command line beyond --help and --version, no environment and no stored setting: a
 // test is described by its parameter file and the two names typed into the setup window.
 int main(int argc, char** argv) {
+    // A write past a file size limit (ulimit -f) then fails with EFBIG, which every writer
+    // reports and cuts back, instead of killing the process mid-record.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before the sound backend and the application object: neither question needs a sound
     // device or a display.
     if (const auto status = answerInformationOptions(argc, argv, std::cout))

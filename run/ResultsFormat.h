@@ -43,6 +43,9 @@ std::string headerBlock(std::string_view subject);
 std::string recordLine(const Record& record);
 
 // A line's text without its LF or CR LF; a file edited elsewhere may have lost its CRs.
+// The first line of `text` without its line end, which is taken off `text` with it. A line
+// ends at CR LF, LF or a CR alone: files saved by old Mac programs end their lines in CR.
+std::string_view takeLine(std::string_view& text);
 std::string_view withoutLineEnd(std::string_view line);
 
 // The remaining predicates take a line without its end.

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TimingLogFacts.h"
 
-#include "media/QuotedFileName.h"
 #include "run/FileDigest.h"
-#include "run/TrialLoop.h"
 
 namespace sonmira::run {
 
@@ -22,13 +20,7 @@ timing::RunFacts runFacts(const setup::TestState& test, const RunStart& start,
     facts.subject = test.Subject;
     facts.resultsFile = test.ResultsFileName;
     facts.parameterFile = test.ParamFileName;
-    try {
-        facts.parameterSha256 = sha256OfFile(test.ParamFileName);
-    } catch (const DigestError& error) {
-        throw RunRefused("Cannot start the test: the parameter file " +
-                         media::quotedFileName(test.ParamFileName) +
-                         " cannot be read for the timing log: " + error.what());
-    }
+    facts.parameterSha256 = sha256OfFile(test.ParamFileName);
     facts.programVersion = SONMIRA_VERSION;
     facts.device = loggedDevice(output, test.Output);
     if (output)

@@ -18,7 +18,7 @@ std::string loggedDevice(const std::optional<media::OutputFacts>& facts,
 
 // What every row of the run repeats but the seed, known at START TEST: the names as the
 // setup window holds them, the parameter file's digest as it is now, the output. Throws
-// RunRefused when the parameter file cannot be read for its digest.
+// DigestError when the parameter file cannot be read for its digest.
 timing::RunFacts runFacts(const setup::TestState& test, const RunStart& start,
                           const std::optional<media::OutputFacts>& output);
 

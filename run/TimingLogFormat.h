@@ -2,7 +2,6 @@
 #pragma once
 
 #include "media/Player.h"
-#include "run/TimingLogColumns.h"
 
 #include <array>
 #include <chrono>
@@ -12,9 +11,6 @@
 #include <string_view>
 
 namespace sonmira::run::timing {
-
-// The column names joined by TAB, with the line end.
-std::string headerLine();
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,6 +43,9 @@ struct TrialFacts {
     // When the answer was given; none for -1, or when the window could not tell.
     std::optional<Clock::time_point> answered;
 };
+
+// The column names joined by TAB, with the line end.
+std::string headerLine();
 
 // The row's line, with its line end. Text is written as it is; times in milliseconds from
 // the run's start with two decimals and a point whatever the locale.

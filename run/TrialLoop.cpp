@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TrialLoop.h"
 
+#include "media/QuotedFileName.h"
+#include "run/FileDigest.h"
 #include "run/ResultsFile.h"
 #include "run/RunOrder.h"
 #include "run/RunPreparation.h"
 #include "run/TimingLog.h"
 #include "run/TimingLogFacts.h"
+#include "setup/RecordSafeNames.h"
+#include "setup/TimingLogNames.h"
 
 #include <optional>
 #include <utility>
@@ -38,7 +42,7 @@ void TrialLoop::run() {
     std::optional<TimingLog> log;
     timing::RunFacts facts;
     if (!m_test.LogFileName.empty()) {
-        facts = runFacts(m_test, m_start.value_or(RunStart::now()), m_output.facts());
+        facts = logFacts();
         log.emplace(m_test.LogFileName);
     }
     ResultsFile results(m_test.ResultsFileName);
@@ -146,6 +150,24 @@ timing::RunFacts TrialLoop::factsAfterChange(const timing::RunFacts& facts) {
     changed.device = now ? now->device : std::string();
     changed.volumePercent = now ? now->volumePercent : std::nullopt;
     return changed;
+}
+
+timing::RunFacts TrialLoop::logFacts() const {
+    const std::optional<media::OutputFacts> output = m_output.facts();
+    const std::vector<setup::UnsafeName> unsafe = setup::unsafeLoggedNames(
+        {m_test.ParamFileName, m_test.ResultsFileName, loggedDevice(output, m_test.Output)});
+    if (!unsafe.empty())
+        throw RunRefused("Cannot start the test: " + setup::unsafeNameText(unsafe.front()));
+    if (const auto clash =
+            setup::logFileClash(m_test.LogFileName, m_test.ResultsFileName, m_test.ParamFileName))
+        throw RunRefused("Cannot start the test: " + *clash);
+    try {
+        return runFacts(m_test, m_start.value_or(RunStart::now()), output);
+    } catch (const DigestError& error) {
+        throw RunRefused("Cannot start the test: the parameter file " +
+                         media::quotedFileName(m_test.ParamFileName) +
+                         " cannot be read for the timing log: " + error.what());
+    }
 }
 
 media::PairTiming TrialLoop::playTrial(const Plist& trial, std::int32_t order) {

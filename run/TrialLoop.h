@@ -88,7 +88,9 @@ public:
     // ends the run.
     // With a timing log in the parameter file, the log is opened before the results file
     // (TimingLogOpenError, or RunRefused when the parameter file cannot be read for its
-    // digest) and gets one row after each trial's record.
+    // digest, when a name a row repeats holds a character that would break the row, or when
+    // the log is the results file or the parameter file) and gets one row after each trial's
+    // record.
     // Any later error (a sound that cannot be played, a feedback picture that cannot be read,
     // a record or row that cannot be written) ends the run by propagating; every record
     // written before it is on disk.
@@ -103,6 +105,9 @@ public:
     std::uint64_t seed() const { return m_seed; }
 
 private:
+    // What every row repeats, once the names it writes are known to fit in a row and the log
+    // is known to be a file of its own. Throws RunRefused.
+    timing::RunFacts logFacts() const;
     media::PairTiming playTrial(const Plist& trial, std::int32_t order);
     void dropAnswer(std::optional<media::PairTiming>& heard);
     timing::RunFacts factsAfterChange(const timing::RunFacts& facts);

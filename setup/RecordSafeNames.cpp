@@ -47,8 +47,8 @@ std::vector<UnsafeName> unsafePairNames(const std::vector<Pdata>& pairs) {
 }
 
 std::string unsafeNameText(const UnsafeName& name) {
-    return name.field + " holds " + characterText(name.character) +
-           ", which would break the lines of the results file";
+    return name.field + " holds " + characterText(name.character) + ", which would break " +
+           std::string(name.breaks);
 }
 
 } // namespace sonmira::setup

@@ -17,6 +17,7 @@ namespace sonmira::setup {
 struct UnsafeName {
     std::string field; // "the subject name", "the first name of pair 2 (key pair3)"
     char character;
+    std::string_view breaks = "the lines of the results file"; // what the character would split
 };
 
 // The first character of `name` that the results file cannot hold (C0 controls and DEL).

@@ -29,14 +29,14 @@ constexpr auto kSpinBeforeClick = std::chrono::milliseconds(3);
 // A logged trial as the comparison takes it. The log has no column for the second sound's
 // end: the response time from it gives it back.
 testaudio::LoggedTrial loggedTrial(const report::LogRow& row) {
-    using report::LogColumn;
-    const auto number = [&](LogColumn column) { return std::stod(row.field(column)); };
-    const double response = number(LogColumn::ResponseMs);
-    return {row.field(LogColumn::FirstSound),
-            row.field(LogColumn::SecondSound),
-            number(LogColumn::FirstOnsetMs),
-            number(LogColumn::SecondOnsetMs),
-            response - number(LogColumn::RtOffsetMs),
+    using report::logColumn;
+    const auto number = [&](std::size_t column) { return std::stod(row.field(column)); };
+    const double response = number(logColumn("response_ms"));
+    return {row.field(logColumn("first_sound")),
+            row.field(logColumn("second_sound")),
+            number(logColumn("first_onset_ms")),
+            number(logColumn("second_onset_ms")),
+            response - number(logColumn("rt_offset_ms")),
             row.gapFrames,
             response,
             row.late,

@@ -6,7 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace sonmira::faults {
 namespace {
@@ -65,20 +69,59 @@ TEST(ProgramResultsFileFault, FolderMadeReadOnlyBeforeStartIsNamedAndTheRunCanSt
               [&] { return readResults((results / "Out.dat").string()).headerLines.size() == 3; });
 }
 
-TEST(ProgramResultsFileFault, FullDeviceEndsTheRunNamingTheFileAndStopClosesTheWindow) {
+// A results file that takes no byte when the run starts.
+struct FullFileCase {
+    std::string name;
+    // Typed as the results file's name, given the scene's folder.
+    std::function<std::string(const std::string& folder)> resultsName;
+    std::string subject;               // typed when not empty
+    std::vector<std::string> launcher; // starts the program under the row's limits
+    std::string reason;
+
+    friend void PrintTo(const FullFileCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ProgramResultsFileFull : public testing::TestWithParam<FullFileCase> {};
+
+TEST_P(ProgramResultsFileFull, EndsTheRunNamingTheFileAndStopClosesTheWindow) {
     FaultScene scene;
     const std::string parameterFile = writeExperiment(scene.folder.path(), twoPairs(48000));
-    SonmiraProgram program(scene.desktop, scene.programOptions());
-    startRun(program, parameterFile, "/dev/full");
+    ProgramOptions options = scene.programOptions();
+    options.launcher = GetParam().launcher;
+    SonmiraProgram program(scene.desktop, options);
+    if (!GetParam().subject.empty())
+        program.setSubject(GetParam().subject);
+    const std::string resultsName = GetParam().resultsName(scene.folder.path());
+    startRun(program, parameterFile, resultsName);
 
-    EXPECT_EQ(program.waitForErrorMessage(),
-              "Cannot write to the results file \"/dev/full\": No space left on device; the "
-              "header was not written.");
+    EXPECT_EQ(program.waitForErrorMessage(), "Cannot write to the results file \"" + resultsName +
+                                                 "\": " + GetParam().reason +
+                                                 "; the header was not written.");
     program.closeErrorBox();
     EXPECT_TRUE(program.testWindowShown());
     program.clickStopTest();
     waitUntil("the test window to close", [&] { return !program.testWindowShown(); });
+    if (fs::is_regular_file(resultsName)) {
+        EXPECT_EQ(fs::file_size(resultsName), 0u) << "the part of the header that fitted was kept";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ProgramResultsFileFull,
+    testing::Values(FullFileCase{"FullDevice",
+                                 [](const std::string&) { return "/dev/full"; },
+                                 "",
+                                 {},
+                                 "No space left on device"},
+                    // A write past the limit raises SIGXFSZ, which kills a program that does
+                    // not ignore it before the message or the cut-back. The limit, 512 bytes,
+                    // leaves room for the message but not for the long subject's header.
+                    FullFileCase{"FileSizeLimit",
+                                 [](const std::string& folder) { return folder + "/Out.dat"; },
+                                 std::string(500, 's'),
+                                 {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\"", SONMIRA_PROGRAM},
+                                 "File too large"}),
+    [](const testing::TestParamInfo<FullFileCase>& row) { return row.param.name; });
 
 // On Linux a file whose folder is removed stays writable through the open descriptor: unless
 // the program notices, the rest of the run is written where nobody can read it.

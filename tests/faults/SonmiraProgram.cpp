@@ -140,14 +140,29 @@ void SonmiraProgram::loadParameters(const std::string& path) {
     }
 }
 
+namespace {
+
+// The focused line edit's text, replaced by `text`.
+void replaceText(const Desktop& desktop, const std::string& text) {
+    desktop.key("ctrl+a");
+    desktop.key("BackSpace");
+    if (!text.empty())
+        desktop.type(text);
+}
+
+} // namespace
+
+void SonmiraProgram::setSubject(const std::string& name) {
+    m_desktop.focus(m_setupWindow);
+    clickControl(m_setupWindow, kSetupUi, "SubjectEdit");
+    replaceText(m_desktop, name);
+}
+
 void SonmiraProgram::setResultsFile(const std::string& name) {
     // Without a window manager nothing gives the window back the keyboard after a dialog.
     m_desktop.focus(m_setupWindow);
     clickControl(m_setupWindow, kSetupUi, "FileEdit");
-    m_desktop.key("ctrl+a");
-    m_desktop.key("BackSpace");
-    if (!name.empty())
-        m_desktop.type(name);
+    replaceText(m_desktop, name);
 }
 
 void SonmiraProgram::clickPlayExample() {

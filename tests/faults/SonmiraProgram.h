@@ -47,6 +47,7 @@ public:
     // Setup window.
     // Chooses `path` in the file dialog of "Load Parameters" by typing it.
     void loadParameters(const std::string& path);
+    void setSubject(const std::string& name);
     void setResultsFile(const std::string& name);
     void clickPlayExample();
     // Clicks "RUN TEST" and waits for the test window.

@@ -26,13 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t lines = 0;
     std::size_t headerLines = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        const std::string_view line =
-            run::results::withoutLineEnd(text.substr(start, end == text.npos ? end : end - start));
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::string_view line = run::results::takeLine(rest);
         ++lines;
         headerLines += run::results::isHeaderLine(line) ? 1 : 0;
-        start = end == text.npos ? text.size() : end + 1;
     }
     require(content.runs.size() <= headerLines, "a run starts only at a header line");
 

@@ -2,13 +2,16 @@
 #include "run/TimingLogFormat.h"
 #include "run/EventMoment.h"
 #include "run/RunStart.h"
+#include "run/TimingLogColumns.h"
 #include "tests/support/FakeMedia.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <locale>
 #include <map>
 #include <optional>
@@ -40,16 +43,44 @@ std::map<std::string, std::string> columns(const std::string& line) {
     EXPECT_EQ(values.size(), kColumns.size()) << line;
     std::map<std::string, std::string> named;
     for (std::size_t i = 0; i < values.size() && i < kColumns.size(); ++i)
-        named[std::string(kColumns[i])] = values[i];
+        named[std::string(kColumns[i].name)] = values[i];
     return named;
 }
 
-TEST(TimingLogHeader, IsTheColumnNamesJoinedByTab) {
-    EXPECT_EQ(headerLine(),
-              "run_start\tsubject\tresults_file\tparameter_file\tparameter_sha256\tprogram_version"
-              "\tseed\tdevice\tdevice_rate\tvolume_percent\tnum\trep\tpair\torder\tfirst_sound"
-              "\tsecond_sound\tfirst_onset_ms\tsecond_onset_ms\tgap_frames\tisi_frames\tlate"
-              "\tunderruns\tresponse\tresponse_ms\trt_onset_ms\trt_offset_ms\n");
+// The column names the README's table of the timing log lists, each from the first cell of
+// its rows, in the order they are listed.
+std::vector<std::string> readmeColumns() {
+    std::ifstream readme(SONMIRA_SOURCE_DIR "/README.md");
+    EXPECT_TRUE(readme) << "cannot read README.md";
+    std::vector<std::string> names;
+    bool inSection = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("## "))
+            inSection = line == "## Timing log";
+        if (!inSection || !line.starts_with("| `"))
+            continue;
+        const std::string cell = line.substr(2, line.find(" |", 2) - 2);
+        for (std::size_t open = cell.find('`'); open != std::string::npos;) {
+            const std::size_t close = cell.find('`', open + 1);
+            names.push_back(cell.substr(open + 1, close - open - 1));
+            open = cell.find('`', close + 1);
+        }
+    }
+    return names;
+}
+
+// The header is what the writer and the reader share; the README must describe every column
+// of it once, and none that is not there.
+TEST(TimingLogHeader, NamesEveryColumnTheReadmeDescribes) {
+    std::vector<std::string> header = fields(headerLine().substr(0, headerLine().size() - 1));
+    ASSERT_TRUE(headerLine().ends_with("\n"));
+    std::vector<std::string> documented = readmeColumns();
+    ASSERT_FALSE(documented.empty()) << "no column table under \"## Timing log\" in README.md";
+    std::sort(header.begin(), header.end());
+    std::sort(documented.begin(), documented.end());
+    EXPECT_EQ(std::adjacent_find(documented.begin(), documented.end()), documented.end())
+        << "a column is described twice";
+    EXPECT_EQ(header, documented);
 }
 
 struct MillisecondsCase {

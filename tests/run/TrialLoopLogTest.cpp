@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/ResultsFile.h"
 #include "run/TimingLog.h"
+#include "run/TimingLogColumns.h"
 #include "run/TimingLogFormat.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/TempFolder.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -80,7 +82,7 @@ protected:
             EXPECT_EQ(values.size(), timing::kColumns.size()) << lines[i];
             std::map<std::string, std::string> row;
             for (std::size_t c = 0; c < values.size() && c < timing::kColumns.size(); ++c)
-                row[std::string(timing::kColumns[c])] = values[c];
+                row[std::string(timing::kColumns[c].name)] = values[c];
             named.push_back(std::move(row));
         }
         return named;
@@ -212,6 +214,137 @@ TEST_F(TrialLoopLog, ParameterFileGoneRefusesBeforeTheResultsFile) {
     EXPECT_FALSE(fs::exists(m_test.ResultsFileName));
     EXPECT_FALSE(fs::exists(m_test.LogFileName));
 }
+
+// A run that the log could not take: refused before anything is written, drawn or played.
+struct LogRefusalCase {
+    std::string name;
+    // Sets the run up in `folder`, through the fixture's state.
+    std::function<void(const std::string& folder, setup::TestState& test,
+                       testing::FakeOutput& output)>
+        arrange;
+    // The refusal after "Cannot start the test: ", given the state arranged.
+    std::function<std::string(const setup::TestState& test)> reason;
+
+    friend void PrintTo(const LogRefusalCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class TrialLoopLogRefusal : public TrialLoopLog,
+                            public ::testing::WithParamInterface<LogRefusalCase> {};
+
+TEST_P(TrialLoopLogRefusal, NamesTheFieldAndWritesNothing) {
+    GetParam().arrange(m_folder.path(), m_test, m_output);
+    const std::string parameters = readFile(m_test.ParamFileName);
+    const bool resultsExisted = fs::exists(m_test.ResultsFileName);
+    try {
+        loop().run();
+        ADD_FAILURE() << "the run started";
+    } catch (const RunRefused& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot start the test: " + GetParam().reason(m_test));
+    }
+    EXPECT_EQ(readFile(m_test.ParamFileName), parameters);
+    EXPECT_EQ(fs::exists(m_test.ResultsFileName), resultsExisted);
+    if (resultsExisted) {
+        EXPECT_EQ(fs::file_size(m_test.ResultsFileName), 0u);
+    }
+    EXPECT_TRUE(m_media.log().empty());
+}
+
+void moveParameterFile(setup::TestState& test, const std::string& to) {
+    fs::create_directories(fs::path(to).parent_path());
+    fs::rename(test.ParamFileName, to);
+    test.ParamFileName = to;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TrialLoopLogRefusal,
+    ::testing::Values(
+        LogRefusalCase{"TabInParameterFolder",
+                       [](const std::string& folder, setup::TestState& test, auto&) {
+                           moveParameterFile(test, folder + "/lab\tstudy/params.ini");
+                       },
+                       [](const setup::TestState&) -> std::string {
+                           return "the parameter file's path holds a TAB (character 9), which "
+                                  "would break the rows of the timing log";
+                       }},
+        LogRefusalCase{"LineFeedInResultsName",
+                       [](const std::string& folder, setup::TestState& test, auto&) {
+                           test.ResultsFileName = folder + "/out\n.dat";
+                       },
+                       [](const setup::TestState&) -> std::string {
+                           return "the results file's name holds a line feed (LF, character "
+                                  "10), which would break the rows of the timing log";
+                       }},
+        LogRefusalCase{"CarriageReturnInDeviceName",
+                       [](const std::string&, setup::TestState&, testing::FakeOutput& output) {
+                           output.tellFacts({"lab\rphones", 65});
+                       },
+                       [](const setup::TestState&) -> std::string {
+                           return "the output's name holds a carriage return (CR, character "
+                                  "13), which would break the rows of the timing log";
+                       }},
+        LogRefusalCase{"TabInDeviceSetting",
+                       [](const std::string&, setup::TestState& test, auto&) {
+                           test.Output.device = "lab\tphones";
+                       },
+                       [](const setup::TestState&) -> std::string {
+                           return "the output's name holds a TAB (character 9), which would "
+                                  "break the rows of the timing log";
+                       }},
+        LogRefusalCase{"LogIsTheResultsFile",
+                       [](const std::string&, setup::TestState& test, auto&) {
+                           test.LogFileName = test.ResultsFileName;
+                       },
+                       [](const setup::TestState& test) {
+                           return "the timing log \"" + test.LogFileName +
+                                  "\" (file= under [Log]) is the same file as the results file "
+                                  "\"" +
+                                  test.ResultsFileName +
+                                  "\": its rows would be written between the records. Give "
+                                  "the log a name of its own.";
+                       }},
+        // Neither exists yet: the names alone show that they are one file.
+        LogRefusalCase{"LogIsTheResultsFileByAnotherPath",
+                       [](const std::string& folder, setup::TestState& test, auto&) {
+                           fs::create_directory(folder + "/sub");
+                           test.LogFileName = folder + "/sub/../out.dat";
+                       },
+                       [](const setup::TestState& test) {
+                           return "the timing log \"" + test.LogFileName +
+                                  "\" (file= under [Log]) is the same file as the results file "
+                                  "\"" +
+                                  test.ResultsFileName +
+                                  "\": its rows would be written between the records. Give "
+                                  "the log a name of its own.";
+                       }},
+        // An existing results file reached through a hard link: the same inode.
+        LogRefusalCase{"LogIsAHardLinkToTheResultsFile",
+                       [](const std::string& folder, setup::TestState& test, auto&) {
+                           std::ofstream(test.ResultsFileName);
+                           test.LogFileName = folder + "/timing.tsv";
+                           fs::create_hard_link(test.ResultsFileName, test.LogFileName);
+                       },
+                       [](const setup::TestState& test) {
+                           return "the timing log \"" + test.LogFileName +
+                                  "\" (file= under [Log]) is the same file as the results file "
+                                  "\"" +
+                                  test.ResultsFileName +
+                                  "\": its rows would be written between the records. Give "
+                                  "the log a name of its own.";
+                       }},
+        LogRefusalCase{"LogIsTheParameterFileThroughASymlink",
+                       [](const std::string& folder, setup::TestState& test, auto&) {
+                           test.LogFileName = folder + "/timing.tsv";
+                           fs::create_symlink(test.ParamFileName, test.LogFileName);
+                       },
+                       [](const setup::TestState& test) {
+                           return "the timing log \"" + test.LogFileName +
+                                  "\" (file= under [Log]) is the same file as the parameter "
+                                  "file \"" +
+                                  test.ParamFileName +
+                                  "\", which is never written. Give the "
+                                  "log a name of its own.";
+                       }}),
+    [](const ::testing::TestParamInfo<LogRefusalCase>& row) { return row.param.name; });
 
 // The trial the changed output ended the run before: recorded with -1, and logged without
 // onsets or gap, since nothing of it was heard.

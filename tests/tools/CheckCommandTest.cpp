@@ -113,7 +113,7 @@ TEST_F(CheckCommand, PrintsParametersPairsFindingsAndRunLength) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Findings: 1 error, no warnings\n"
-                       "  error:   pair 1: \"missing.wav\": No such file or directory\n"),
+                       "  error: pair 1: \"missing.wav\": No such file or directory\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Expected length of a run: 0:01.7 (1 repeat x 2 pairs"), std::string::npos)
@@ -231,13 +231,13 @@ const TrialOrderCase kTrialOrderCases[] = {
      "seed=-5\n",
      {"--orders", "1"},
      1,
-     "  error:   seed=-5 under [Test] is not a decimal number from 0 to 18446744073709551615, "
+     "  error: seed=-5 under [Test] is not a decimal number from 0 to 18446744073709551615, "
      "\"subject\" or \"clock\": START TEST refuses\n"},
     {"an order that cannot be read",
      "order=balanced\n",
      {},
      1,
-     "  error:   order=balanced under [Test] is neither \"shuffle\" nor \"nodoublets\": START "
+     "  error: order=balanced under [Test] is neither \"shuffle\" nor \"nodoublets\": START "
      "TEST refuses\n"},
 };
 
@@ -254,6 +254,21 @@ TEST_F(CheckCommand, SaysWhatTheSeedAndOrderMakeOfTheRuns) {
             EXPECT_EQ(afterFindings(outcome.out), "") << c.name << ": no preview of a refused run";
         }
     }
+}
+
+// With one pair every repetition opens with the pair the one before ended on.
+TEST_F(CheckCommand, WarnsThatNoDoubletsCannotBeKeptWithOnePair) {
+    const Outcome outcome = checkUnwrapped(
+        {"--orders", "1",
+         folder.writeFile("one-pair.ini", "[nStim]\nnStimuli=1\n[Test]\nrepeats=3\nseed=7\n"
+                                          "order=nodoublets\n[Stimuli]\npair1=a.wav,b.wav\n")});
+    const std::string said = "order=nodoublets with 1 pair: no order can keep a repetition from "
+                             "opening with the pair the one before ended on; that needs two "
+                             "pairs or more";
+    EXPECT_NE(outcome.out.find("  warning: " + said + "\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("             " + said + "\n"), std::string::npos)
+        << "the preview's line: " << outcome.out;
+    EXPECT_EQ(outcome.out.find("never opens with"), std::string::npos) << outcome.out;
 }
 
 TEST_F(CheckCommand, SeedOrOrderUnderAnotherSectionIsNotRead) {

@@ -84,21 +84,21 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"NamedOutput", "a.wav,a.wav", "[Output]\ndevice=othersink\n", "", 0,
             "\nOutput: othersink (Other): 48000 Hz"},
         Row{"MissingOutputIsAnError", "a.wav,a.wav", "[Output]\ndevice=usb\n", "", 1,
-            "  error:   Cannot start the test: the output \"usb\" that device= in [Output] names "
+            "  error: Cannot start the test: the output \"usb\" that device= in [Output] names "
             "does not exist. The outputs are:\n  testsink (Null Output)\n  othersink (Other).\n"},
         Row{"VolumeOffIsAnError", "a.wav,a.wav", "[Output]\ndevice=othersink\nvolume=50\n",
             "set-sink-volume othersink 49%", 1,
-            "  error:   Cannot start the test: the output \"othersink\" is at 49 % (expected "
+            "  error: Cannot start the test: the output \"othersink\" is at 49 % (expected "
             "50 %"},
         Row{"VolumeAboveIsAnError", "a.wav,a.wav", "[Output]\ndevice=othersink\nvolume=50\n",
             "set-sink-volume othersink 55%", 1,
-            "  error:   Cannot start the test: the output \"othersink\" is at 55 % (expected "
+            "  error: Cannot start the test: the output \"othersink\" is at 55 % (expected "
             "50 %"},
         Row{"MutedIsAnError", "a.wav,a.wav", "[Output]\nvolume=100\n", "set-sink-mute testsink 1",
-            1, "  error:   Cannot start the test: the output \"testsink\" is muted"},
+            1, "  error: Cannot start the test: the output \"testsink\" is muted"},
         Row{"AlsaDeviceWithVolumeIsAnError", "a.wav,a.wav",
             "[Output]\ndevice=alsa:hw:9,0\nvolume=50\n", "", 1,
-            "  error:   Cannot start the test: volume=50 in [Output] is to be checked, but the "
+            "  error: Cannot start the test: volume=50 in [Output] is to be checked, but the "
             "output's volume cannot be read: \"alsa:hw:9,0\" is an ALSA device"},
         Row{"CalibratedVolumeIsNoError", "a.wav,a.wav", "[Output]\ndevice=othersink\nvolume=50\n",
             "set-sink-volume othersink 50%", 0, "Findings: no errors"},
@@ -125,7 +125,7 @@ TEST_F(CheckOutput, VolumeTheServerRestoresForTheProgramsStreamIsAnError) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     const Outcome outcome = check(experiment("a.wav,a.wav", ""));
     EXPECT_EQ(outcome.status, 1) << outcome.out;
-    EXPECT_NE(outcome.out.find("  error:   Cannot start the test: the sound server gives the "
+    EXPECT_NE(outcome.out.find("  error: Cannot start the test: the sound server gives the "
                                "program's stream 50 % as it opens"),
               std::string::npos)
         << outcome.out;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -169,6 +170,14 @@ const FindingCase kFindings[] = {
      "feedback = 2: only 1 turns feedback on"},
     {"feedback without pictures", "[nStim]\nnStimuli=2\n[Test]\nfeedback=1\n", Severity::Error,
      "feedback picture \"../Images/Tick.bmp\""},
+    // START TEST refuses these runs before anything is written.
+    {"log is the parameter file", "[nStim]\nnStimuli=2\n[Log]\nfile=case.ini\n", Severity::Error,
+     "(file= under [Log]) is the same file as the parameter file"},
+    {"log is the parameter file by another path", "[nStim]\nnStimuli=2\n[Log]\nfile=./case.ini\n",
+     Severity::Error, "(file= under [Log]) is the same file as the parameter file"},
+    {"tab in the logged output's name",
+     "[nStim]\nnStimuli=2\n[Output]\ndevice=lab\tphones\n[Log]\nfile=timing.tsv\n", Severity::Error,
+     "the output's name holds a TAB (character 9), which would break the rows of the timing log"},
 };
 
 TEST(ExperimentCheck, FindsWhatTheParameterFileMeansForARun) {
@@ -230,6 +239,23 @@ TEST(ExperimentCheck, FindsWhatThePairsMeanForARun) {
         EXPECT_TRUE(hasFinding(check, c.severity, c.text)) << c.name << ":\n"
                                                            << findingsText(check);
     }
+}
+
+// The setup window loads the file by its whole path, which every row of the log repeats.
+TEST(ExperimentCheck, FindsALineBreakInTheLoggedParameterFilePath) {
+    ExperimentFolder folder;
+    folder.writeTone("a.wav", 48000, 0.1);
+    folder.writeTone("b.wav", 48000, 0.1, 2000);
+    const std::filesystem::path inner = folder.path() / "lab\nstudy";
+    std::filesystem::create_directory(inner);
+    const std::string path = (inner / "case.ini").string();
+    std::ofstream(path) << "[nStim]\nnStimuli=2\n[Log]\nfile=timing.tsv\n[Stimuli]\n"
+                           "pair1=../a.wav,../a.wav\npair2=../a.wav,../b.wav\n";
+    const ExperimentCheck check = checkExperiment(path);
+    EXPECT_TRUE(hasFinding(check, Severity::Error,
+                           "the parameter file's path holds a line feed (LF, character 10), "
+                           "which would break the rows of the timing log"))
+        << findingsText(check);
 }
 
 TEST(ExperimentCheck, FindsNothingInAGoodExperiment) {

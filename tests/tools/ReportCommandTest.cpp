@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/report/ReportCommand.h"
+#include "run/TimingLogFormat.h"
 #include "tests/audio/TempFolder.h"
+#include "tools/report/InputFile.h"
 #include "tools/report/ReportText.h"
+#include "tools/report/ResultsReader.h"
 
 #include "tests/tools/CommandOutcome.h"
 
@@ -13,6 +16,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace sonmira::report {
@@ -175,6 +181,11 @@ TEST(ReportCommand, RefusesWrongArgumentsAndUnreadableFiles) {
         {{kFixture, "--trials", "/nonexistent/trials.csv"},
          "cannot write trial table \"/nonexistent/trials.csv\": No such file or directory"},
         {{"/nonexistent/out.dat"}, "cannot read results file \"/nonexistent/out.dat\""},
+        // Read without end, it would fill the memory.
+        {{"/dev/zero"},
+         "cannot read results file \"/dev/zero\": it is not a regular file, pipe "
+         "or FIFO"},
+        {{"/"}, "cannot read results file \"/\": it is a folder"},
         {{kFixture, "--plot", "/nonexistent/plot.svg"},
          "cannot write plot \"/nonexistent/plot.svg\": No such file or directory"},
         {{kFixture, "--plot", "/nonexistent/plot.png"},
@@ -186,6 +197,87 @@ TEST(ReportCommand, RefusesWrongArgumentsAndUnreadableFiles) {
         const Outcome outcome = report(c.arguments);
         EXPECT_EQ(outcome.status, 2) << c.message;
         EXPECT_TRUE(contains(outcome.err, c.message)) << outcome.err;
+    }
+}
+
+std::string fixtureText() {
+    std::ifstream in(kFixture, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What the shell's <(cat file) gives: a pipe that can be read once.
+TEST(ReportCommand, ReadsAPipeWhole) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+        const std::string text = fixtureText();
+        EXPECT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(ends[1]);
+    });
+    const Outcome outcome = report({"/dev/fd/" + std::to_string(ends[0])});
+    writer.join();
+    ::close(ends[0]);
+    EXPECT_TRUE(contains(outcome.out, "2 runs, 1 line left out")) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.status, 1) << "the fixture's malformed line";
+}
+
+TEST(ReportCommand, RefusesInputBeyondItsLimit) {
+    const testaudio::TempFolder folder;
+    const std::string path = folder / "big.dat";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream fifo(path, std::ios::binary);
+        fifo << std::string(3000, ';');
+    });
+    try {
+        readInputFile(path, 2048);
+        ADD_FAILURE() << "read past the limit";
+    } catch (const ResultsFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot read results file \"" + path +
+                                                 "\": it holds more than 2048 bytes, more than "
+                                                 "sonmira-report reads");
+    }
+    writer.join();
+    EXPECT_EQ(readInputFile(kFixture, 4096), fixtureText()) << "a regular file within the limit";
+}
+
+// Files saved by old Mac programs end their lines in CR alone.
+TEST(ReportCommand, ReadsResultsWithCarriageReturnLineEnds) {
+    const testaudio::TempFolder folder;
+    std::string text = fixtureText();
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
+        text.erase(at + 1, 1);
+    }
+    ASSERT_EQ(text.find('\n'), std::string::npos);
+    const std::string path = folder / "mac.dat";
+    std::ofstream(path, std::ios::binary) << text;
+    const Outcome outcome = report({path});
+    EXPECT_TRUE(contains(outcome.out, "2 runs, 1 line left out")) << outcome.out;
+    EXPECT_EQ(outcome.err, path + ":18: expected 6 tab-separated fields (Num Pair Order Stim1 "
+                                  "Stim2 Response), found 5; line left out\n");
+}
+
+TEST(ReportCommand, SaysSoWhenAFileHoldsNoRun) {
+    const testaudio::TempFolder folder;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"empty.dat", "", "no run in this file"},
+        {"notes.txt", "these are notes, not results\n", "no run in this file"},
+        {"timing.tsv", run::timing::headerLine(), "no trial rows in this timing log"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder / c.name;
+        std::ofstream(path, std::ios::binary) << c.text;
+        const Outcome outcome = report({path});
+        EXPECT_EQ(outcome.status, 1) << c.name;
+        EXPECT_TRUE(contains(outcome.err, path + ": " + c.said + "; nothing of it is reported\n"))
+            << outcome.err;
     }
 }
 

@@ -31,8 +31,8 @@ const std::vector<Trial> kTrials = {{0, 1, 0, 1}, {1, 0, 1, 0}, {2, 1, 1, -1}};
 
 std::string header() {
     std::string line;
-    for (const std::string_view name : kLogColumnNames) {
-        line += (line.empty() ? "" : "\t") + std::string(name);
+    for (std::size_t column = 0; column < kLogColumnCount; ++column) {
+        line += (line.empty() ? "" : "\t") + std::string(logColumnName(column));
     }
     return line + '\n';
 }

@@ -33,5 +33,15 @@ TEST(VerificationSummary, ASingleTrialStillHasItsLatency) {
               "0.00 ms; output: testsink, 48000 Hz, s16le, volume 100 %");
 }
 
+TEST(VerificationCauses, NameTheMonoOutputInTheSingular) {
+    HeardTrial trial = exactTrial(120.0);
+    trial.first.file = "stereo.wav";
+    trial.first.arrival = Arrival::Remixed;
+    const std::map<std::string, ExpectedSound> sounds{{"stereo.wav", {48000, 2, std::nullopt}},
+                                                      {"", {48000, 1, std::nullopt}}};
+    EXPECT_EQ(causes({trial}, sounds, kOutput),
+              std::vector<std::string>{"remixed: the output has 1 channel, the sounds 2"});
+}
+
 } // namespace
 } // namespace sonmira::verify

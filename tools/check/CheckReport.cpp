@@ -254,7 +254,7 @@ void writeFindings(std::ostream& out, const ExperimentCheck& check) {
     out << "\nFindings: " << counted(errors, "error") << ", " << counted(warnings, "warning")
         << '\n';
     for (const Finding& finding : check.findings) {
-        out << (finding.severity == Severity::Error ? "  error:   " : "  warning: ") << finding.text
+        out << (finding.severity == Severity::Error ? "  error: " : "  warning: ") << finding.text
             << '\n';
     }
 }

@@ -4,6 +4,7 @@
 #include "media/Pause.h"
 #include "setup/ParameterFile.h"
 #include "setup/ProfileFile.h"
+#include "tools/check/LogFindings.h"
 #include "tools/check/OutputFindings.h"
 #include "tools/check/ParameterFindings.h"
 #include "tools/check/RunRefusalFindings.h"
@@ -90,8 +91,9 @@ ExperimentCheck checkExperiment(const std::string& parameterFile, const CueToler
 
     check.output = surveyOutput(load.output.settings);
     check.findings = parameterFindings(profile, load);
-    for (auto more : {trialOrderFindings(profile, check.params), pictureFindings(check),
-                      soundFindings(check), streamFindings(check), outputFindings(check)}) {
+    for (auto more :
+         {trialOrderFindings(profile, check.params), pictureFindings(check), soundFindings(check),
+          streamFindings(check), outputFindings(check), logFindings(check)}) {
         check.findings.insert(check.findings.end(), more.begin(), more.end());
     }
     const std::vector<Finding> refusals =

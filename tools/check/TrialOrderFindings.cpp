@@ -7,6 +7,14 @@
 
 namespace sonmira::check {
 
+std::string noDoubletsUnkeptText(const setup::TestParameters& params) {
+    const std::size_t pairs = params.Pairs.size();
+    return std::string(setup::kOrderKey.key) + "=" + params.Order + " with " +
+           std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs") +
+           ": no order can keep a repetition from opening with the pair the one before ended "
+           "on; that needs two pairs or more";
+}
+
 std::vector<Finding> trialOrderFindings(const setup::ProfileFile& profile,
                                         const setup::TestParameters& params) {
     std::vector<Finding> findings;
@@ -16,7 +24,9 @@ std::vector<Finding> trialOrderFindings(const setup::ProfileFile& profile,
         findings.push_back({Severity::Error, std::string(error.what()) + ": START TEST refuses"});
     }
     try {
-        setup::parseTrialOrder(params.Order);
+        if (setup::parseTrialOrder(params.Order) == setup::TrialOrder::NoDoublets &&
+            params.Pairs.size() < 2)
+            findings.push_back({Severity::Warning, noDoubletsUnkeptText(params)});
     } catch (const setup::TrialOrderSettingError& error) {
         findings.push_back({Severity::Error, std::string(error.what()) + ": START TEST refuses"});
     }

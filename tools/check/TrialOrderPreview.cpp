@@ -3,6 +3,7 @@
 
 #include "run/RunOrder.h"
 #include "setup/TrialOrderSettings.h"
+#include "tools/check/TrialOrderFindings.h"
 
 namespace sonmira::check {
 namespace {
@@ -38,6 +39,8 @@ std::string seedLine(const setup::TestParameters& params, const setup::TrialOrde
 
 std::string orderLine(const setup::TestParameters& params, setup::TrialOrder order) {
     const std::string key = std::string(setup::kOrderKey.key) + "=" + params.Order + ": ";
+    if (order == setup::TrialOrder::NoDoublets && params.Pairs.size() < 2)
+        return noDoubletsUnkeptText(params);
     return order == setup::TrialOrder::NoDoublets
                ? key + "a repetition never opens with the pair the one before ended on"
                : key + "every repetition shuffled on its own";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/report/ReportCommand.h"
 
+#include "tools/report/InputFile.h"
 #include "tools/report/PlotRender.h"
 #include "tools/report/ResultsReader.h"
 #include "tools/report/StudyText.h"
@@ -81,13 +82,25 @@ int runReport(const std::vector<std::string>& arguments, std::ostream& out, std:
                 complete = false;
             }
         };
+        const auto nothingRead = [&](const std::string& name, std::string_view what) {
+            err << name << ": " << what << "; nothing of it is reported\n";
+            complete = false;
+        };
         for (const std::string& name : options.resultsFiles) {
-            if (auto log = readTimingLogIfLog(name)) {
-                logs.push_back({name, std::move(*log)});
+            // Read once: a pipe or FIFO gives its bytes a single time.
+            const std::string text = readInputFile(name);
+            if (isTimingLogHeader(text)) {
+                logs.push_back({name, parseTimingLog(text)});
                 leftOut(name, logs.back().content.problems);
+                if (logs.back().content.rows.empty()) {
+                    nothingRead(name, "no trial rows in this timing log");
+                }
             } else {
-                files.push_back({name, readResultsFile(name)});
+                files.push_back({name, parseResults(text)});
                 leftOut(name, files.back().content.problems);
+                if (files.back().content.runs.empty()) {
+                    nothingRead(name, "no run in this file");
+                }
             }
         }
         const std::optional<StudyTiming> timing =

@@ -90,6 +90,10 @@ std::optional<double> correctMedian(const std::vector<TimedTrial>& trials) {
 TimingCounts timingCounts(const std::vector<TimedTrial>& trials) {
     TimingCounts counts;
     for (const TimedTrial& trial : trials) {
+        // Nothing of a trial recorded without being played was heard, or can be counted.
+        if (!trial.row->played) {
+            continue;
+        }
         counts.sounds += 2;
         ++counts.gaps;
         counts.exactGaps += trial.row->gapFrames == trial.row->isiFrames ? 1 : 0;

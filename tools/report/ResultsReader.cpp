@@ -2,13 +2,9 @@
 #include "tools/report/ResultsReader.h"
 
 #include "run/ResultsFormat.h"
+#include "tools/report/InputFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace sonmira::report {
 namespace {
@@ -20,7 +16,6 @@ public:
     ResultsContent take() { return std::move(m_content); }
 
     void line(std::size_t number, std::string_view text) {
-        text = results::withoutLineEnd(text);
         if (text.empty()) {
             return;
         }
@@ -116,34 +111,14 @@ private:
 
 ResultsContent parseResults(std::string_view text) {
     Parser parser;
-    std::size_t number = 1;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        parser.line(number++, text.substr(0, end));
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
+    for (std::size_t number = 1; !text.empty(); ++number) {
+        parser.line(number, results::takeLine(text));
     }
     return parser.take();
 }
 
 ResultsContent readResultsFile(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        throw ResultsFileError("cannot read results file \"" + path + "\": it is a folder");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw ResultsFileError("cannot read results file \"" + path +
-                               "\": " + std::strerror(errno));
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        throw ResultsFileError("cannot read results file \"" + path + "\": read error");
-    }
-    return parseResults(text.str());
+    return parseResults(readInputFile(path));
 }
 
 } // namespace sonmira::report

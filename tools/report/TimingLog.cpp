@@ -2,17 +2,19 @@
 #include "tools/report/TimingLog.h"
 
 #include "run/ResultsFormat.h"
+#include "tools/report/InputFile.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <variant>
 
 namespace sonmira::report {
 namespace {
+
+using run::timing::kColumns;
+using run::timing::Reading;
 
 constexpr char kSeparator = '\t';
 
@@ -28,30 +30,42 @@ std::vector<std::string_view> splitFields(std::string_view line) {
     }
 }
 
-std::string_view nameOf(LogColumn column) {
-    return kLogColumnNames[static_cast<std::size_t>(column)];
-}
-
-// Where each column stands in the file's header; nothing for `seed` in a log without it.
+// Where each column stands in the file's header; nothing for a column the log may lack.
 using ColumnPositions = std::array<std::optional<std::size_t>, kLogColumnCount>;
 
-std::optional<ColumnPositions> columnPositions(std::string_view header) {
+struct HeaderReading {
+    std::optional<ColumnPositions> positions; // none when it is not a log's header
+    std::size_t fieldCount = 0;
+    std::optional<std::string> problem; // a log's header that cannot be used
+};
+
+HeaderReading readHeader(std::string_view header) {
     // A spreadsheet that saved the log again may have put a byte-order mark in front.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (header.starts_with(kByteOrderMark)) {
         header.remove_prefix(kByteOrderMark.size());
     }
     const std::vector<std::string_view> names = splitFields(header);
+    HeaderReading reading;
+    reading.fieldCount = names.size();
     ColumnPositions positions;
     for (std::size_t column = 0; column < kLogColumnCount; ++column) {
-        const auto found = std::find(names.begin(), names.end(), kLogColumnNames[column]);
+        const auto found = std::find(names.begin(), names.end(), kColumns[column].name);
         if (found != names.end()) {
             positions[column] = static_cast<std::size_t>(found - names.begin());
-        } else if (static_cast<LogColumn>(column) != LogColumn::Seed) {
-            return std::nullopt;
+        } else if (!kColumns[column].reading.mayBeMissing) {
+            return reading;
         }
     }
-    return positions;
+    reading.positions = positions;
+    for (auto name = names.begin(); name != names.end(); ++name) {
+        if (std::find(names.begin(), name, *name) != name) {
+            reading.problem = "the header names the column \"" + std::string(*name) +
+                              "\" twice, so its rows cannot be read";
+            break;
+        }
+    }
+    return reading;
 }
 
 std::optional<std::int64_t> integerOf(std::string_view text) {
@@ -72,6 +86,31 @@ std::optional<double> decimalOf(std::string_view text) {
     }
     return value;
 }
+
+bool readsAs(const Reading& reading, std::string_view text) {
+    if (text.empty()) {
+        return reading.emptyAllowed || reading.kind == Reading::Kind::Text;
+    }
+    switch (reading.kind) {
+    case Reading::Kind::Text:
+        return true;
+    case Reading::Kind::Digits:
+        return text.find_first_not_of("0123456789") == std::string_view::npos;
+    case Reading::Kind::Integer: {
+        const auto value = integerOf(text);
+        return value && *value >= reading.low && *value <= reading.high;
+    }
+    case Reading::Kind::Milliseconds:
+        return decimalOf(text).has_value();
+    }
+    return false;
+}
+
+// What a trial not played leaves empty; a row has all of them or none.
+constexpr std::size_t kPlayedColumns[] = {
+    logColumn("device_rate"), logColumn("first_onset_ms"), logColumn("second_onset_ms"),
+    logColumn("gap_frames"),  logColumn("isi_frames"),
+};
 
 class RowReader {
 public:
@@ -100,75 +139,35 @@ public:
     }
 
 private:
-    static std::string invalid(const LogRow& row, LogColumn column, std::string_view expected) {
-        return std::string(nameOf(column)) + " is \"" + row.field(column) + "\", expected " +
-               std::string(expected);
-    }
-
-    static std::optional<std::string> readFigures(LogRow& row) {
-        const auto integer = [&](LogColumn column, std::int64_t low,
-                                 std::int64_t high) -> std::optional<std::int64_t> {
-            const auto value = integerOf(row.field(column));
-            return value && *value >= low && *value <= high ? value : std::nullopt;
-        };
-        constexpr std::int64_t kAny = INT64_MAX;
-        struct IntegerColumn {
-            LogColumn column;
-            std::int64_t low;
-            std::int64_t high;
-            std::string_view expected;
-        };
-        const IntegerColumn integers[] = {
-            {LogColumn::Num, 0, kAny, "a trial number from 0"},
-            {LogColumn::Rep, 1, kAny, "a repetition from 1"},
-            {LogColumn::Pair, 0, kAny, "a pair index from 0"},
-            {LogColumn::Order, 0, 1, "0 or 1"},
-            {LogColumn::DeviceRate, 1, kAny, "a rate in Hz"},
-            {LogColumn::GapFrames, INT64_MIN, kAny, "a number of frames"},
-            {LogColumn::IsiFrames, 0, kAny, "a number of frames"},
-            {LogColumn::Late, 0, 1, "0 or 1"},
-            {LogColumn::Underruns, 0, kAny, "a count from 0"},
-            {LogColumn::Response, -1, 1, "-1, 0 or 1"},
-        };
-        std::array<std::int64_t, kLogColumnCount> values{};
-        for (const IntegerColumn& one : integers) {
-            const auto value = integer(one.column, one.low, one.high);
-            if (!value) {
-                return invalid(row, one.column, one.expected);
-            }
-            values[static_cast<std::size_t>(one.column)] = *value;
-        }
-        const auto valueOf = [&](LogColumn column) {
-            return values[static_cast<std::size_t>(column)];
-        };
-        // The seed is a 64-bit state, beyond what a signed integer holds: digits are enough.
-        if (row.field(LogColumn::Seed).find_first_not_of("0123456789") != std::string::npos) {
-            return invalid(row, LogColumn::Seed, "a decimal number");
-        }
-        for (const LogColumn column : {LogColumn::FirstOnsetMs, LogColumn::SecondOnsetMs}) {
-            if (!decimalOf(row.field(column))) {
-                return invalid(row, column, "milliseconds such as 1234.57");
+    std::optional<std::string> readFigures(LogRow& row) const {
+        for (std::size_t column = 0; column < kLogColumnCount; ++column) {
+            const Reading& reading = kColumns[column].reading;
+            if (m_positions[column] && !readsAs(reading, row.field(column))) {
+                return std::string(kColumns[column].name) + " is \"" + row.field(column) +
+                       "\", expected " + std::string(reading.expected);
             }
         }
-        for (const LogColumn column :
-             {LogColumn::ResponseMs, LogColumn::RtOnsetMs, LogColumn::RtOffsetMs}) {
-            if (!row.field(column).empty() && !decimalOf(row.field(column))) {
-                return invalid(row, column, "milliseconds such as 1234.57, or empty");
-            }
+        const auto emptyCount =
+            std::count_if(std::begin(kPlayedColumns), std::end(kPlayedColumns),
+                          [&](std::size_t column) { return row.field(column).empty(); });
+        if (emptyCount != 0 && emptyCount != std::ssize(kPlayedColumns)) {
+            return std::string("device_rate, first_onset_ms, second_onset_ms, gap_frames and "
+                               "isi_frames are all given for a trial played, all empty for "
+                               "one not played; here only some are empty");
         }
-        if (!row.field(LogColumn::VolumePercent).empty() &&
-            !integerOf(row.field(LogColumn::VolumePercent))) {
-            return invalid(row, LogColumn::VolumePercent, "whole percent, or empty");
-        }
-        row.num = valueOf(LogColumn::Num);
-        row.pair = valueOf(LogColumn::Pair);
-        row.order = static_cast<int>(valueOf(LogColumn::Order));
-        row.gapFrames = valueOf(LogColumn::GapFrames);
-        row.isiFrames = valueOf(LogColumn::IsiFrames);
-        row.late = valueOf(LogColumn::Late) == 1;
-        row.underruns = valueOf(LogColumn::Underruns);
-        row.response = static_cast<int>(valueOf(LogColumn::Response));
-        row.rtOffsetMs = decimalOf(row.field(LogColumn::RtOffsetMs));
+        const auto integer = [&](std::size_t column) {
+            return integerOf(row.field(column)).value_or(0);
+        };
+        row.played = emptyCount == 0;
+        row.num = integer(logColumn("num"));
+        row.pair = integer(logColumn("pair"));
+        row.order = static_cast<int>(integer(logColumn("order")));
+        row.gapFrames = integer(logColumn("gap_frames"));
+        row.isiFrames = integer(logColumn("isi_frames"));
+        row.late = integer(logColumn("late")) == 1;
+        row.underruns = integer(logColumn("underruns"));
+        row.response = static_cast<int>(integer(logColumn("response")));
+        row.rtOffsetMs = decimalOf(row.field(logColumn("rt_offset_ms")));
         return std::nullopt;
     }
 
@@ -178,25 +177,20 @@ private:
 
 } // namespace
 
-bool isTimingLogHeader(std::string_view firstLine) {
-    return columnPositions(run::results::withoutLineEnd(firstLine)).has_value();
+bool isTimingLogHeader(std::string_view text) {
+    return readHeader(run::results::takeLine(text)).positions.has_value();
 }
 
 TimingLog parseTimingLog(std::string_view text) {
     TimingLog log;
-    const std::size_t headerEnd = text.find('\n');
-    const std::string_view header = run::results::withoutLineEnd(text.substr(0, headerEnd));
-    const auto positions = columnPositions(header);
-    if (!positions) {
-        log.problems.push_back({1, "not a timing log header"});
+    const HeaderReading header = readHeader(run::results::takeLine(text));
+    if (!header.positions || header.problem) {
+        log.problems.push_back({1, header.problem.value_or("not a timing log header")});
         return log;
     }
-    const RowReader reader(*positions, splitFields(header).size());
-    text.remove_prefix(headerEnd == std::string_view::npos ? text.size() : headerEnd + 1);
+    const RowReader reader(*header.positions, header.fieldCount);
     for (std::size_t number = 2; !text.empty(); ++number) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = run::results::withoutLineEnd(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view line = run::results::takeLine(text);
         if (line.empty()) {
             continue;
         }
@@ -211,15 +205,9 @@ TimingLog parseTimingLog(std::string_view text) {
 }
 
 std::optional<TimingLog> readTimingLogIfLog(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string firstLine;
-    if (!file || !std::getline(file, firstLine) || !isTimingLogHeader(firstLine)) {
+    const std::string text = readInputFile(path);
+    if (!isTimingLogHeader(text)) {
         return std::nullopt;
-    }
-    std::string text = firstLine + '\n';
-    text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        throw ResultsFileError("cannot read timing log \"" + path + "\": read error");
     }
     return parseTimingLog(text);
 }

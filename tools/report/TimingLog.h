@@ -15,40 +15,14 @@
 namespace sonmira::report {
 
 // The columns of the timing log the program writes beside the results file, in the order it
-// writes them. Readers find them by name: older logs lack `seed`, and a column added later
-// must not shift the others.
-enum class LogColumn : std::size_t {
-    RunStart,
-    Subject,
-    ResultsFile,
-    ParameterFile,
-    ParameterSha256,
-    ProgramVersion,
-    Seed,
-    Device,
-    DeviceRate,
-    VolumePercent,
-    Num,
-    Rep,
-    Pair,
-    Order,
-    FirstSound,
-    SecondSound,
-    FirstOnsetMs,
-    SecondOnsetMs,
-    GapFrames,
-    IsiFrames,
-    Late,
-    Underruns,
-    Response,
-    ResponseMs,
-    RtOnsetMs,
-    RtOffsetMs,
-};
-
-inline constexpr std::size_t kLogColumnCount = run::timing::kColumns.size();
-inline constexpr const auto& kLogColumnNames = run::timing::kColumns;
-static_assert(static_cast<std::size_t>(LogColumn::RtOffsetMs) + 1 == kLogColumnCount);
+// writes them; a field is found by its column's name: row.field(logColumn("device")).
+inline constexpr std::size_t kLogColumnCount = run::timing::kColumnCount;
+constexpr std::string_view logColumnName(std::size_t column) {
+    return run::timing::kColumns[column].name;
+}
+consteval std::size_t logColumn(std::string_view name) {
+    return run::timing::column(name);
+}
 
 // One trial of the log: every column's text as written (empty for a column the file lacks),
 // and the figures the report works with.
@@ -59,15 +33,16 @@ struct LogRow {
     std::int64_t pair = 0;
     int order = 0;
     int response = 0;
+    // False for a trial recorded without being played (a stop in the break, a changed
+    // output): its rate, onsets, gap and Isi frames are empty, and the figures below 0.
+    bool played = true;
     std::int64_t gapFrames = 0;
     std::int64_t isiFrames = 0;
     bool late = false;
     std::int64_t underruns = 0;
     std::optional<double> rtOffsetMs; // empty for a trial without an answer
 
-    const std::string& field(LogColumn column) const {
-        return fields[static_cast<std::size_t>(column)];
-    }
+    const std::string& field(std::size_t column) const { return fields[column]; }
 };
 
 struct TimingLog {
@@ -75,16 +50,17 @@ struct TimingLog {
     std::vector<LineProblem> problems;
 };
 
-// True when `firstLine` (its line end allowed) is a timing log's header: it names every column
-// above, `seed` optional, in any order, other names allowed.
-bool isTimingLogHeader(std::string_view firstLine);
+// True when the first line of `text` is a timing log's header: it names every column above
+// (those a log may lack excepted), in any order, other names allowed.
+bool isTimingLogHeader(std::string_view text);
 
-// Reads the text of a timing log, header first; LF or CR LF line ends. A row that cannot be
-// read (a field too many or too few, a number that is not one) is named and left out.
+// Reads the text of a timing log, header first; LF, CR LF or CR line ends. A row that cannot
+// be read (a field too many or too few, a number that is not one) is named and left out; a
+// header that names a column twice gives no rows.
 TimingLog parseTimingLog(std::string_view text);
 
-// The log at `path`, or nothing when the file is not a timing log (or cannot be read: the
-// results reader then says why). Throws ResultsFileError when a log's reading fails midway.
+// The log at `path`, or nothing when the file is not a timing log. Throws ResultsFileError
+// when it cannot be read.
 std::optional<TimingLog> readTimingLogIfLog(const std::string& path);
 
 } // namespace sonmira::report

@@ -20,8 +20,8 @@ std::vector<LogRun> logRuns(const std::vector<TimingLogFile>& logs) {
         using Key = std::tuple<std::string, std::string, std::string>;
         std::map<Key, std::size_t> index;
         for (const LogRow& row : log.content.rows) {
-            const Key key{row.field(LogColumn::RunStart), row.field(LogColumn::Subject),
-                          row.field(LogColumn::ResultsFile)};
+            const Key key{row.field(logColumn("run_start")), row.field(logColumn("subject")),
+                          row.field(logColumn("results_file"))};
             const auto [entry, added] = index.try_emplace(key, runs.size());
             if (added) {
                 runs.push_back({&log, {}, false});
@@ -79,9 +79,9 @@ StudyTiming matchTiming(const std::vector<StudyRun>& runs, const std::vector<Tim
         std::vector<std::size_t> bestIndices;
         for (LogRun& candidate : candidates) {
             const LogRow& first = *candidate.rows.front();
-            if (candidate.taken || first.field(LogColumn::Subject) != run.run->subject ||
+            if (candidate.taken || first.field(logColumn("subject")) != run.run->subject ||
                 (best && best->rows.size() >= candidate.rows.size()) ||
-                !namesFile(first.field(LogColumn::ResultsFile), candidate.log->name,
+                !namesFile(first.field(logColumn("results_file")), candidate.log->name,
                            run.file->name)) {
                 continue;
             }
@@ -106,8 +106,8 @@ StudyTiming matchTiming(const std::vector<StudyRun>& runs, const std::vector<Tim
             const LogRow& first = *candidate.rows.front();
             timing.unmatched.push_back(
                 {candidate.log->name, first.line, candidate.rows.back()->line,
-                 candidate.rows.size(), first.field(LogColumn::RunStart),
-                 first.field(LogColumn::Subject), first.field(LogColumn::ResultsFile)});
+                 candidate.rows.size(), first.field(logColumn("run_start")),
+                 first.field(logColumn("subject")), first.field(logColumn("results_file"))});
         }
     }
     return timing;

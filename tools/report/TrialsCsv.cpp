@@ -12,16 +12,17 @@ namespace {
 constexpr std::string_view kRecordEnd = "\r\n";
 
 // The table has these already, and a matched log row agrees with them.
-bool inTrialColumns(LogColumn column) {
-    return column == LogColumn::Subject || column == LogColumn::Num || column == LogColumn::Pair ||
-           column == LogColumn::Order || column == LogColumn::Response;
+bool inTrialColumns(std::size_t column) {
+    return column == logColumn("subject") || column == logColumn("num") ||
+           column == logColumn("pair") || column == logColumn("order") ||
+           column == logColumn("response");
 }
 
 std::string logColumnsHeader() {
     std::string header;
     for (std::size_t column = 0; column < kLogColumnCount; ++column) {
-        if (!inTrialColumns(static_cast<LogColumn>(column))) {
-            header += ',' + std::string(kLogColumnNames[column]);
+        if (!inTrialColumns(column)) {
+            header += ',' + std::string(logColumnName(column));
         }
     }
     return header;
@@ -30,7 +31,7 @@ std::string logColumnsHeader() {
 std::string logColumns(const LogRow* row) {
     std::string cells;
     for (std::size_t column = 0; column < kLogColumnCount; ++column) {
-        if (!inTrialColumns(static_cast<LogColumn>(column))) {
+        if (!inTrialColumns(column)) {
             cells += ',' + (row ? csvField(row->fields[column]) : std::string());
         }
     }

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/report/ReportCommand.h"
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // A write past a file size limit (ulimit -f) fails with EFBIG and is reported, instead of
+    // killing the tool with a file half written.
+    std::signal(SIGXFSZ, SIG_IGN);
     return sonmira::report::runReport({argv + 1, argv + argc}, std::cout, std::cerr);
 }

@@ -124,8 +124,8 @@ std::vector<std::string> causes(const std::vector<HeardTrial>& trials,
         lines.push_back(line + "; the server converts every sample");
     }
     if (!channels.empty()) {
-        std::string line =
-            "remixed: the output has " + std::to_string(output.channels) + " channels, the sounds";
+        std::string line = "remixed: the output has " + std::to_string(output.channels) +
+                           (output.channels == 1 ? " channel" : " channels") + ", the sounds";
         for (const int count : channels)
             line += " " + std::to_string(count);
         lines.push_back(line);

@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // A write past a file size limit (ulimit -f) fails with EFBIG and is reported, instead of
+    // killing the tool with a file half written.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::unique_ptr<sonmira::media::SoundBackend> backend =
         sonmira::media::makeSoundBackend();
     return sonmira::verify::runVerify({argv + 1, argv + argc}, *backend, std::cout, std::cerr,
