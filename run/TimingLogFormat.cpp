@@ -97,6 +97,8 @@ std::string rowLine(const RunFacts& run, const TrialFacts& trial) {
     } else {
         row.add("").add("").add("");
     }
+    row.add(trial.practice ? "practice" : "test")
+        .add(trial.breakBefore ? milliseconds(*trial.breakBefore) : "");
     return std::move(row).line();
 }
 

@@ -31,6 +31,9 @@ void TrialLoop::run() {
     const setup::TrialOrderSettings drawing = readTrialOrder();
     if (m_test.OutputProblem)
         throw RunRefused("Cannot start the test: " + *m_test.OutputProblem);
+    if (m_test.SessionProblem)
+        throw RunRefused("Cannot start the test: " + *m_test.SessionProblem);
+    const std::string instructions = readInstructions();
     m_output.checkBeforeRun(m_test.Output);
     std::optional<TimingLog> log;
     timing::RunFacts facts;
@@ -46,10 +49,13 @@ void TrialLoop::run() {
     // program, which sites compare theirs with.
     RandomiseList(m_test.Pairs, m_random);
     results.writeHeader(m_test.Subject);
+    showInstructions(instructions);
+    runPractice(drawing, log ? &*log : nullptr, facts);
 
     // Records are numbered on across the repetitions.
     std::int64_t num = 0;
     std::vector<Plist> trials;
+    std::optional<std::chrono::steady_clock::duration> breakBefore;
     for (std::int32_t rep = 0; rep < m_test.Repeats; ++rep) {
         trials = drawRepetition(m_test.Pairs, m_random, drawing.order,
                                 rep > 0 ? lastPair(trials) : std::nullopt);
@@ -69,7 +75,7 @@ void TrialLoop::run() {
             // subject hears nothing of a run that is over.
             std::optional<media::PairTiming> heard;
             if (!m_answer.StopRequested)
-                heard = playTrial(trial, order);
+                heard = playTrial(trial, order, num);
 
             m_window.handlePendingInput();
             while (m_answer.Response == -1 && !m_answer.StopRequested)
@@ -79,11 +85,11 @@ void TrialLoop::run() {
                                 trial.Stim2, m_answer.Response);
             // After the record, so that a log that fails never costs a record.
             if (log)
-                log->writeRow(
-                    timing::rowLine(facts, {static_cast<std::int32_t>(num), rep + 1, trial.Index,
-                                            order, order == 0 ? trial.Stim1 : trial.Stim2,
-                                            order == 0 ? trial.Stim2 : trial.Stim1, heard,
-                                            m_answer.Response, m_answer.ResponseMoment}));
+                log->writeRow(timing::rowLine(
+                    facts,
+                    {static_cast<std::int32_t>(num), rep + 1, trial.Index, order,
+                     order == 0 ? trial.Stim1 : trial.Stim2, order == 0 ? trial.Stim2 : trial.Stim1,
+                     heard, m_answer.Response, m_answer.ResponseMoment, breakBefore}));
             ++num;
             // A trial ended by STOP shows nothing: the box would show the previous trial's
             // picture as if it were this one's feedback.
@@ -107,6 +113,7 @@ void TrialLoop::run() {
             m_pause.Delay(kBreakAfterTrialMs);
             m_window.hideImage();
             m_window.handlePendingInput();
+            breakBefore = breakAfter(num - 1);
         }
         if (m_answer.StopRequested)
             break;
@@ -114,6 +121,7 @@ void TrialLoop::run() {
     results.close();
     if (log)
         log->close();
+    showEndText();
 }
 
 void TrialLoop::refuseUnsafeNames() const {
@@ -135,7 +143,10 @@ setup::TrialOrderSettings TrialLoop::readTrialOrder() const {
     }
 }
 
-media::PairTiming TrialLoop::playTrial(const Plist& trial, std::int32_t order) {
+media::PairTiming TrialLoop::playTrial(const Plist& trial, std::int32_t order, std::int64_t num) {
+    if (m_test.Session.Progress)
+        m_window.showProgress("Trial " + std::to_string(num + 1) + " of " +
+                              std::to_string(trialCount()));
     return m_player.playPair(order == 0 ? trial.Stim1 : trial.Stim2, media::pauseForIsi(m_test.Isi),
                              order == 0 ? trial.Stim2 : trial.Stim1);
 }

@@ -6,6 +6,7 @@
 #include "media/Player.h"
 #include "run/RandomSource.h"
 #include "run/RunStart.h"
+#include "run/TimingLogFormat.h"
 #include "run/TrialTable.h"
 #include "setup/FeedbackPictures.h"
 #include "setup/TestState.h"
@@ -28,6 +29,10 @@ struct AnswerState {
     // window cannot tell.
     std::optional<std::chrono::steady_clock::time_point> ResponseMoment;
     bool StopRequested = false;
+    // Set by the button shown with a text (instructions, a break, the end), and when it was
+    // clicked; none when the window cannot tell.
+    bool ContinueRequested = false;
+    std::optional<std::chrono::steady_clock::time_point> ContinueMoment;
 };
 
 // What the trial loop needs of the test window. Called on the window thread only.
@@ -45,6 +50,14 @@ public:
     // and the reason when it cannot be read.
     virtual void loadImage(const std::string& path) = 0;
     virtual void hideImage() = 0;
+    // Shows `text` in place of the answer buttons, with one button captioned `button` that
+    // sets ContinueRequested, and returns the moment it is on screen; never blocks.
+    virtual std::chrono::steady_clock::time_point showText(const std::string& text,
+                                                           const std::string& button) = 0;
+    // Shows the answer buttons again in place of the text, painted before it returns.
+    virtual void showAnswerButtons() = 0;
+    // Shows `line` ("Trial 12 of 48") above the answer buttons, painted before it returns.
+    virtual void showProgress(const std::string& line) = 0;
 };
 
 // The run cannot start as it is set up (a name the results file cannot hold, a seed or order
@@ -68,6 +81,8 @@ inline constexpr std::uint32_t kBreakAfterTrialMs = 1000;
 // One run of the test from START TEST to its end: every pair of the table once per repetition
 // in a freshly shuffled order, the two sounds of each trial in a random order with the Isi pause,
 // the subject's answer, one record per trial, optional feedback.
+class TimingLog;
+
 class TrialLoop {
 public:
     TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
@@ -81,6 +96,12 @@ public:
     // ResultsOpenError is thrown before anything is drawn or played. Before every trial the
     // output is checked again: when it changed, that trial is recorded with -1 without being
     // played, and OutputChanged ends the run.
+    // An instructions file that cannot be read, or a session key that could not be, throws
+    // RunRefused before the file is touched too. The instructions, then the practice trials
+    // (never recorded; from a random source of their own, so the test's orders are those of a
+    // run without them) come before the first trial; a break after every break_every trials
+    // but the last, and the end text after the last. STOP TEST in any of them ends the run as
+    // in the pause after a trial: the next trial is recorded with -1 without being played.
     // With a timing log in the parameter file, the log is opened before the results file
     // (TimingLogOpenError, or RunRefused when the parameter file cannot be read for its
     // digest) and gets one row after each trial's record.
@@ -100,7 +121,21 @@ public:
 private:
     void refuseUnsafeNames() const;
     setup::TrialOrderSettings readTrialOrder() const;
-    media::PairTiming playTrial(const Plist& trial, std::int32_t order);
+    media::PairTiming playTrial(const Plist& trial, std::int32_t order, std::int64_t num);
+
+    // The phases a session adds around the trials; each does nothing when its keys are absent.
+    std::string readInstructions() const;
+    void showInstructions(const std::string& text);
+    void runPractice(const setup::TrialOrderSettings& drawing, TimingLog* log,
+                     const timing::RunFacts& facts);
+    // The break after trial `num` (from 0) when one falls there; how long it lasted.
+    std::optional<std::chrono::steady_clock::duration> breakAfter(std::int64_t num);
+    void showEndText();
+    // Shows `text` with `button` until it is clicked or STOP TEST is; returns how long the
+    // text was shown.
+    std::chrono::steady_clock::duration waitOnText(const std::string& text,
+                                                   const std::string& button);
+    std::int64_t trialCount() const;
 
     const setup::TestState& m_test;
     media::Player& m_player;

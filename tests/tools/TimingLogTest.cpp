@@ -48,7 +48,9 @@ std::vector<std::string> goodRow() {
             "1",
             "3120.40",
             "1120.40",
-            "620.40"};
+            "620.40",
+            "test",
+            ""};
 }
 
 std::vector<std::string> without(std::vector<std::string> fields, LogColumn column) {
@@ -69,6 +71,8 @@ TEST(TimingLog, TellsALogByTheNamesInItsFirstLine) {
     const Case cases[] = {
         {"as written", joined(allNames()), true},
         {"without seed", joined(without(allNames(), LogColumn::Seed)), true},
+        {"without phase and break_before_ms",
+         joined(without(without(allNames(), LogColumn::BreakBeforeMs), LogColumn::Phase)), true},
         {"with CR LF", joined(allNames()) + "\r\n", true},
         {"after a byte-order mark", "\xEF\xBB\xBF" + joined(allNames()), true},
         {"columns in another order", joined(reordered), true},
@@ -125,6 +129,8 @@ TEST(TimingLog, NamesTheLineOfARowItCannotReadAndReadsOn) {
         {"late yes", LogColumn::Late, "yes", "late is \"yes\", expected 0 or 1"},
         {"seed signed", LogColumn::Seed, "-5", "seed is \"-5\", expected a decimal number"},
         {"volume in words", LogColumn::VolumePercent, "loud", "volume_percent is \"loud\""},
+        {"phase misspelt", LogColumn::Phase, "warmup",
+         "phase is \"warmup\", expected test or practice"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> bad = goodRow();
@@ -150,9 +156,23 @@ TEST(TimingLog, ARowWithAFieldTooFewOrTooManyIsNamed) {
     ASSERT_EQ(log.problems.size(), 2u);
     EXPECT_EQ(log.problems[0].line, 2u);
     EXPECT_EQ(log.problems[0].message,
-              "expected 26 tab-separated fields as the header names, found 25");
+              "expected 28 tab-separated fields as the header names, found 27");
     EXPECT_EQ(log.problems[1].line, 4u) << "the empty line is counted and skipped";
     EXPECT_TRUE(log.rows.empty());
+}
+
+TEST(TimingLog, PracticeRowsAreCountedAndLeftOut) {
+    std::vector<std::string> practice = goodRow();
+    practice[static_cast<std::size_t>(LogColumn::Phase)] = "practice";
+    std::vector<std::string> afterBreak = goodRow();
+    afterBreak[static_cast<std::size_t>(LogColumn::BreakBeforeMs)] = "61234.57";
+    const TimingLog log = parseTimingLog(joined(allNames()) + "\n" + joined(practice) + "\n" +
+                                         joined(practice) + "\n" + joined(afterBreak) + "\n");
+    EXPECT_TRUE(log.problems.empty());
+    EXPECT_EQ(log.practiceRows, 2u);
+    ASSERT_EQ(log.rows.size(), 1u);
+    EXPECT_EQ(log.rows.front().line, 4u);
+    EXPECT_EQ(log.rows.front().field(LogColumn::BreakBeforeMs), "61234.57");
 }
 
 TEST(TimingLog, AnUnansweredTrialHasNoResponseTime) {

@@ -85,6 +85,10 @@ int runReport(const std::vector<std::string>& arguments, std::ostream& out, std:
             if (auto log = readTimingLogIfLog(name)) {
                 logs.push_back({name, std::move(*log)});
                 leftOut(name, logs.back().content.problems);
+                if (const std::size_t practice = logs.back().content.practiceRows) {
+                    err << name << ": " << practice << " practice "
+                        << (practice == 1 ? "row" : "rows") << " left out of every figure\n";
+                }
             } else {
                 files.push_back({name, readResultsFile(name)});
                 leftOut(name, files.back().content.problems);

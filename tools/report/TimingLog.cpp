@@ -47,7 +47,9 @@ std::optional<ColumnPositions> columnPositions(std::string_view header) {
         const auto found = std::find(names.begin(), names.end(), kLogColumnNames[column]);
         if (found != names.end()) {
             positions[column] = static_cast<std::size_t>(found - names.begin());
-        } else if (static_cast<LogColumn>(column) != LogColumn::Seed) {
+        } else if (const auto optional = static_cast<LogColumn>(column);
+                   optional != LogColumn::Seed && optional != LogColumn::Phase &&
+                   optional != LogColumn::BreakBeforeMs) {
             return std::nullopt;
         }
     }
@@ -156,6 +158,10 @@ private:
                 return invalid(row, column, "milliseconds such as 1234.57, or empty");
             }
         }
+        if (const std::string& phase = row.field(LogColumn::Phase);
+            !phase.empty() && phase != "test" && phase != "practice") {
+            return invalid(row, LogColumn::Phase, "test or practice");
+        }
         if (!row.field(LogColumn::VolumePercent).empty() &&
             !integerOf(row.field(LogColumn::VolumePercent))) {
             return invalid(row, LogColumn::VolumePercent, "whole percent, or empty");
@@ -202,7 +208,11 @@ TimingLog parseTimingLog(std::string_view text) {
         }
         auto reading = reader.read(number, line);
         if (auto* row = std::get_if<LogRow>(&reading)) {
-            log.rows.push_back(std::move(*row));
+            if (row->field(LogColumn::Phase) == "practice") {
+                ++log.practiceRows;
+            } else {
+                log.rows.push_back(std::move(*row));
+            }
         } else {
             log.problems.push_back({number, std::get<std::string>(reading)});
         }

@@ -15,8 +15,8 @@
 namespace sonmira::report {
 
 // The columns of the timing log the program writes beside the results file, in the order it
-// writes them. Readers find them by name: older logs lack `seed`, and a column added later
-// must not shift the others.
+// writes them. Readers find them by name: older logs lack `seed`, `phase` and `break_before_ms`,
+// and a column added later must not shift the others.
 enum class LogColumn : std::size_t {
     RunStart,
     Subject,
@@ -44,11 +44,13 @@ enum class LogColumn : std::size_t {
     ResponseMs,
     RtOnsetMs,
     RtOffsetMs,
+    Phase,
+    BreakBeforeMs,
 };
 
 inline constexpr std::size_t kLogColumnCount = run::timing::kColumns.size();
 inline constexpr const auto& kLogColumnNames = run::timing::kColumns;
-static_assert(static_cast<std::size_t>(LogColumn::RtOffsetMs) + 1 == kLogColumnCount);
+static_assert(static_cast<std::size_t>(LogColumn::BreakBeforeMs) + 1 == kLogColumnCount);
 
 // One trial of the log: every column's text as written (empty for a column the file lacks),
 // and the figures the report works with.
@@ -73,10 +75,12 @@ struct LogRow {
 struct TimingLog {
     std::vector<LogRow> rows;
     std::vector<LineProblem> problems;
+    // Rows of practice trials, which no figure counts: left out of `rows`.
+    std::size_t practiceRows = 0;
 };
 
 // True when `firstLine` (its line end allowed) is a timing log's header: it names every column
-// above, `seed` optional, in any order, other names allowed.
+// above, `seed`, `phase` and `break_before_ms` optional, in any order, other names allowed.
 bool isTimingLogHeader(std::string_view firstLine);
 
 // Reads the text of a timing log, header first; LF or CR LF line ends. A row that cannot be
