@@ -286,6 +286,11 @@ TEST(SessionCheck, NamesTheScreensAndRefusesWhatStartTestRefuses) {
         base +
             "[Session]\ninstructions=read-me.txt\n[Window]\nscreen=1\nfullscreen=1\nscale=1.5\n"));
     EXPECT_FALSE(found.hasErrors()) << findingsText(found);
+
+    const ExperimentCheck practice = checkExperiment(folder.writeFile(
+        "practice.ini", base + "[Practice]\nnStimuli=1\npair1=a.wav,a.wav\nrepeats=2\n"));
+    EXPECT_EQ(findingsText(practice).find("[Practice]"), std::string::npos)
+        << "its keys are read: " << findingsText(practice);
     EXPECT_EQ(testWindowText(found.params.Session.Window, found.screens),
               "Test window: full screen on screen 1 \"" + screen.name + "\" (" +
                   std::to_string(screen.width) + " x " + std::to_string(screen.height) +
