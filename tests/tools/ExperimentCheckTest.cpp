@@ -275,7 +275,8 @@ TEST(SessionCheck, NamesTheScreensAndRefusesWhatStartTestRefuses) {
     ASSERT_EQ(missing.screens.screens.size(), 1U);
     const ScreenSurvey::Screen& screen = missing.screens.screens.front();
     EXPECT_EQ(testWindowText(missing.params.Session.Window, missing.screens),
-              "Test window: at its designed place: none, the screen \"HDMI-9\" does not exist\n"
+              "Test window: none: the screen \"HDMI-9\" does not exist, so START TEST refuses the "
+              "run\n"
               "Screens: screen 1 \"" +
                   screen.name + "\" (" + std::to_string(screen.width) + " x " +
                   std::to_string(screen.height) + " at 0,0)\n");
@@ -291,6 +292,13 @@ TEST(SessionCheck, NamesTheScreensAndRefusesWhatStartTestRefuses) {
         "practice.ini", base + "[Practice]\nnStimuli=1\npair1=a.wav,a.wav\nrepeats=2\n"));
     EXPECT_EQ(findingsText(practice).find("[Practice]"), std::string::npos)
         << "its keys are read: " << findingsText(practice);
+    EXPECT_FALSE(practice.hasErrors()) << findingsText(practice);
+
+    const ExperimentCheck broken = checkExperiment(
+        folder.writeFile("broken.ini", base + "[Practice]\nnStimuli=1\npair1=a.wav,gone.wav\n"));
+    EXPECT_TRUE(
+        hasFinding(broken, Severity::Error, "practice pair 1: \"gone.wav\" cannot be played: "))
+        << findingsText(broken);
     EXPECT_EQ(testWindowText(found.params.Session.Window, found.screens),
               "Test window: full screen on screen 1 \"" + screen.name + "\" (" +
                   std::to_string(screen.width) + " x " + std::to_string(screen.height) +
