@@ -35,6 +35,16 @@ QIcon transparentPicture(const QString& resource) {
     return QIcon(picture);
 }
 
+// A text for the subject from a file: UTF-8 where it is valid UTF-8, else 8-bit text in the
+// Windows way, Latin-1, so that an accented letter of an old file is not shown as a box.
+QString subjectText(const std::string& text) {
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.contains(QChar::ReplacementCharacter) &&
+        text.find("\xEF\xBF\xBD") == std::string::npos)
+        return QString::fromLatin1(text);
+    return decoded;
+}
+
 // The window as designed: its size, and its place on the screen it opens on.
 constexpr setup::Box kDesignedArea{0, 0, 675, 446};
 const QPoint kDesignedPlace(269, 197);
@@ -220,7 +230,7 @@ std::chrono::steady_clock::time_point TForm2::showText(const std::string& text,
                                                        const std::string& button) {
     m_ui->BitBtn1->setVisible(false);
     m_ui->BitBtn2->setVisible(false);
-    m_ui->Text1->setText(QString::fromUtf8(text));
+    m_ui->Text1->setText(subjectText(text));
     m_ui->Button3->setText(QString::fromUtf8(button));
     m_ui->Text1->setVisible(true);
     m_ui->Button3->setVisible(true);

@@ -113,6 +113,17 @@ TEST_F(Unit2Session, InstructionsThenContinueThenTheFirstSound) {
     EXPECT_EQ(records().size(), 2U);
 }
 
+TEST_F(Unit2Session, TextsInUtf8OrEightBitShowTheirLetters) {
+    std::ofstream("instructions.txt", std::ios::binary) << "H\xF6ren Sie zu.";
+    m_test.Session.Instructions = "instructions.txt";
+    m_test.Session.EndText = "Vielen Dank f\xC3\xBCr Ihre Zeit.";
+    continueEveryText();
+    showModal([this] { clickStart(); });
+    ASSERT_EQ(m_texts.size(), 2U);
+    EXPECT_EQ(m_texts[0], "H\xC3\xB6ren Sie zu. [Continue] after 0 sounds");
+    EXPECT_EQ(m_texts[1], "Vielen Dank f\xC3\xBCr Ihre Zeit. [Close] after 4 sounds");
+}
+
 TEST_F(Unit2Session, ABreakScreenBetweenTrialsAndTheEndTextWithClose) {
     m_test.Session.BreakEvery = 1;
     m_test.Session.EndText = "Thank you.";
