@@ -29,7 +29,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/sonmira.svg
 # folders stay side by side.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/demo ${PROJECT_SOURCE_DIR}/examples/Images
         DESTINATION ${SONMIRA_DATADIR}
-        FILES_MATCHING PATTERN "*.ini" PATTERN "*.wav" PATTERN "*.bmp")
+        FILES_MATCHING PATTERN "*.ini" PATTERN "*.txt" PATTERN "*.wav" PATTERN "*.bmp")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sonmira)

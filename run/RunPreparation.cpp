@@ -40,6 +40,8 @@ std::variant<RunPlan, Refusal> prepareRun(const setup::TestState& test,
     }
     if (test.OutputProblem)
         return setupRefusal(*test.OutputProblem);
+    if (test.SessionProblem)
+        return setupRefusal(*test.SessionProblem);
     try {
         output.checkBeforeRun(test.Output);
     } catch (const media::OutputRefused& refused) {

@@ -74,6 +74,10 @@ std::string volumePercent(const RunFacts& run, const TrialFacts&);
 // Empty for -1 or an answer whose moment is unknown; the two reaction times also for a trial
 // not played.
 std::string responseMoment(const RunFacts& run, const TrialFacts& trial);
+// "practice" or "test".
+std::string phase(const RunFacts&, const TrialFacts& trial);
+// Empty on a trial no break came before.
+std::string breakBefore(const RunFacts&, const TrialFacts& trial);
 template <auto member> std::string reactionTime(const RunFacts&, const TrialFacts& trial) {
     if (trial.response == -1 || !trial.answered || !trial.heard)
         return "";
@@ -143,6 +147,8 @@ inline constexpr std::array kColumns{
     Column{"response_ms", write::responseMoment, read::milliseconds},
     Column{"rt_onset_ms", write::reactionTime<&PairTiming::secondOnset>, read::milliseconds},
     Column{"rt_offset_ms", write::reactionTime<&PairTiming::secondEnd>, read::milliseconds},
+    Column{"phase", write::phase, read::addedLater(read::text)},
+    Column{"break_before_ms", write::breakBefore, read::addedLater(read::milliseconds)},
 };
 
 inline constexpr std::size_t kColumnCount = kColumns.size();

@@ -50,6 +50,14 @@ std::string responseMoment(const RunFacts& run, const TrialFacts& trial) {
     return trial.response != -1 && trial.answered ? fromStart(run, *trial.answered) : "";
 }
 
+std::string phase(const RunFacts&, const TrialFacts& trial) {
+    return trial.practice ? "practice" : "test";
+}
+
+std::string breakBefore(const RunFacts&, const TrialFacts& trial) {
+    return trial.breakBefore ? milliseconds(*trial.breakBefore) : "";
+}
+
 } // namespace write
 
 std::string headerLine() {

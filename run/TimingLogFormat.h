@@ -42,6 +42,10 @@ struct TrialFacts {
     std::int32_t response = -1;
     // When the answer was given; none for -1, or when the window could not tell.
     std::optional<Clock::time_point> answered;
+    // How long the break before this trial lasted; none when no break came before it.
+    std::optional<Clock::duration> breakBefore{};
+    // A practice trial: never in the results file, and left out of the report's figures.
+    bool practice = false;
 };
 
 // The column names joined by TAB, with the line end.

@@ -39,6 +39,7 @@ void TrialLoop::run() {
         throw RunRefused(refusal->message);
     }
     const setup::TrialOrderSettings drawing = std::get<RunPlan>(prepared).drawing;
+    const std::string instructions = readInstructions();
     std::optional<TimingLog> log;
     timing::RunFacts facts;
     if (!m_test.LogFileName.empty()) {
@@ -53,10 +54,13 @@ void TrialLoop::run() {
     // program, which sites compare theirs with.
     RandomiseList(m_test.Pairs, m_random);
     results.writeHeader(m_test.Subject);
+    showInstructions(instructions);
+    runPractice(drawing, log ? &*log : nullptr, facts);
 
     // Records are numbered on across the repetitions.
     std::int64_t num = 0;
     std::vector<Plist> trials;
+    std::optional<std::chrono::steady_clock::duration> breakBefore;
     for (std::int32_t rep = 0; rep < m_test.Repeats; ++rep) {
         trials = drawRepetition(m_test.Pairs, m_random, drawing.order,
                                 rep > 0 ? lastPair(trials) : std::nullopt);
@@ -77,7 +81,7 @@ void TrialLoop::run() {
             std::optional<media::PairTiming> heard;
             std::optional<std::string> changedWhilePlaying;
             if (!m_answer.StopRequested) {
-                heard = playTrial(trial, order);
+                heard = playTrial(trial, order, num);
                 changedWhilePlaying = m_output.changedWhilePlaying();
             }
 
@@ -91,11 +95,11 @@ void TrialLoop::run() {
                                 trial.Stim2, m_answer.Response);
             // After the record, so that a log that fails never costs a record.
             if (log)
-                log->writeRow(timing::rowLine(changedWhilePlaying ? factsAfterChange(facts) : facts,
-                                              {static_cast<std::int32_t>(num), rep + 1, trial.Index,
-                                               order, order == 0 ? trial.Stim1 : trial.Stim2,
-                                               order == 0 ? trial.Stim2 : trial.Stim1, heard,
-                                               m_answer.Response, m_answer.ResponseMoment}));
+                log->writeRow(timing::rowLine(
+                    changedWhilePlaying ? factsAfterChange(facts) : facts,
+                    {static_cast<std::int32_t>(num), rep + 1, trial.Index, order,
+                     order == 0 ? trial.Stim1 : trial.Stim2, order == 0 ? trial.Stim2 : trial.Stim1,
+                     heard, m_answer.Response, m_answer.ResponseMoment, breakBefore}));
             ++num;
             // A trial ended by STOP shows nothing: the box would show the previous trial's
             // picture as if it were this one's feedback.
@@ -124,6 +128,7 @@ void TrialLoop::run() {
             m_pause.Delay(kBreakAfterTrialMs);
             m_window.hideImage();
             m_window.handlePendingInput();
+            breakBefore = breakAfter(num - 1);
         }
         if (m_answer.StopRequested)
             break;
@@ -131,6 +136,7 @@ void TrialLoop::run() {
     results.close();
     if (log)
         log->close();
+    showEndText();
 }
 
 // Whatever was clicked during sounds heard elsewhere or otherwise is no answer to the trial,
@@ -170,7 +176,10 @@ timing::RunFacts TrialLoop::logFacts() const {
     }
 }
 
-media::PairTiming TrialLoop::playTrial(const Plist& trial, std::int32_t order) {
+media::PairTiming TrialLoop::playTrial(const Plist& trial, std::int32_t order, std::int64_t num) {
+    if (m_test.Session.Progress)
+        m_window.showProgress("Trial " + std::to_string(num + 1) + " of " +
+                              std::to_string(trialCount()));
     return m_player.playPair(order == 0 ? trial.Stim1 : trial.Stim2, media::pauseForIsi(m_test.Isi),
                              order == 0 ? trial.Stim2 : trial.Stim1);
 }

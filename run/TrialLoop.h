@@ -29,6 +29,10 @@ struct AnswerState {
     // window cannot tell.
     std::optional<std::chrono::steady_clock::time_point> ResponseMoment;
     bool StopRequested = false;
+    // Set by the button shown with a text (instructions, a break, the end), and when it was
+    // clicked; none when the window cannot tell.
+    bool ContinueRequested = false;
+    std::optional<std::chrono::steady_clock::time_point> ContinueMoment;
 };
 
 // What the trial loop needs of the test window. Called on the window thread only.
@@ -46,6 +50,14 @@ public:
     // and the reason when it cannot be read.
     virtual void loadImage(const std::string& path) = 0;
     virtual void hideImage() = 0;
+    // Shows `text` in place of the answer buttons, with one button captioned `button` that
+    // sets ContinueRequested, and returns the moment it is on screen; never blocks.
+    virtual std::chrono::steady_clock::time_point showText(const std::string& text,
+                                                           const std::string& button) = 0;
+    // Shows the answer buttons again in place of the text, painted before it returns.
+    virtual void showAnswerButtons() = 0;
+    // Shows `line` ("Trial 12 of 48") above the answer buttons, painted before it returns.
+    virtual void showProgress(const std::string& line) = 0;
 };
 
 // The run cannot start as it is set up (a name the results file cannot hold, a seed or order
@@ -70,6 +82,8 @@ inline constexpr std::uint32_t kBreakAfterTrialMs = 1000;
 // One run of the test from START TEST to its end: every pair of the table once per repetition
 // in a freshly shuffled order, the two sounds of each trial in a random order with the Isi pause,
 // the subject's answer, one record per trial, optional feedback.
+class TimingLog;
+
 class TrialLoop {
 public:
     TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
@@ -86,6 +100,12 @@ public:
     // once more: when it changed while they played, the trial is recorded with -1 whatever was
     // clicked, its log row has no onsets and names the output as found then, and OutputChanged
     // ends the run.
+    // An instructions file that cannot be read, or a session key that could not be, throws
+    // RunRefused before the file is touched too. The instructions, then the practice trials
+    // (never recorded; from a random source of their own, so the test's orders are those of a
+    // run without them) come before the first trial; a break after every break_every trials
+    // but the last, and the end text after the last. STOP TEST in any of them ends the run as
+    // in the pause after a trial: the next trial is recorded with -1 without being played.
     // With a timing log in the parameter file, the log is opened before the results file
     // (TimingLogOpenError, or RunRefused when the parameter file cannot be read for its
     // digest, when a name a row repeats holds a character that would break the row, or when
@@ -108,9 +128,23 @@ private:
     // What every row repeats, once the names it writes are known to fit in a row and the log
     // is known to be a file of its own. Throws RunRefused.
     timing::RunFacts logFacts() const;
-    media::PairTiming playTrial(const Plist& trial, std::int32_t order);
+    media::PairTiming playTrial(const Plist& trial, std::int32_t order, std::int64_t num);
     void dropAnswer(std::optional<media::PairTiming>& heard);
     timing::RunFacts factsAfterChange(const timing::RunFacts& facts);
+
+    // The phases a session adds around the trials; each does nothing when its keys are absent.
+    std::string readInstructions() const;
+    void showInstructions(const std::string& text);
+    void runPractice(const setup::TrialOrderSettings& drawing, TimingLog* log,
+                     const timing::RunFacts& facts);
+    // The break after trial `num` (from 0) when one falls there; how long it lasted.
+    std::optional<std::chrono::steady_clock::duration> breakAfter(std::int64_t num);
+    void showEndText();
+    // Shows `text` with `button` until it is clicked or STOP TEST is; returns how long the
+    // text was shown.
+    std::chrono::steady_clock::duration waitOnText(const std::string& text,
+                                                   const std::string& button);
+    std::int64_t trialCount() const;
 
     const setup::TestState& m_test;
     media::Player& m_player;

@@ -6,14 +6,18 @@
 #include "run/ResultsFile.h"
 #include "run/TimingLog.h"
 #include "setup/ErrorDisplay.h"
+#include "setup/SessionKeys.h"
 #include "ui_Unit2.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -31,6 +35,20 @@ QIcon transparentPicture(const QString& resource) {
     return QIcon(picture);
 }
 
+// A text for the subject from a file: UTF-8 where it is valid UTF-8, else 8-bit text in the
+// Windows way, Latin-1, so that an accented letter of an old file is not shown as a box.
+QString subjectText(const std::string& text) {
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.contains(QChar::ReplacementCharacter) &&
+        text.find("\xEF\xBF\xBD") == std::string::npos)
+        return QString::fromLatin1(text);
+    return decoded;
+}
+
+// The window as designed: its size, and its place on the screen it opens on.
+constexpr setup::Box kDesignedArea{0, 0, 675, 446};
+const QPoint kDesignedPlace(269, 197);
+
 } // namespace
 
 TForm2::TForm2(const setup::TestState& test, media::Player& player, media::Pause& pause,
@@ -38,9 +56,17 @@ TForm2::TForm2(const setup::TestState& test, media::Player& player, media::Pause
     : QDialog(parent), m_ui(std::make_unique<Ui::TForm2>()), m_test(test), m_player(player),
       m_pause(pause), m_output(output), m_random(random) {
     m_ui->setupUi(this);
-    move(269, 197);
+    move(kDesignedPlace);
     m_ui->BitBtn1->setIcon(transparentPicture(QStringLiteral(":/buttons/Same.bmp")));
     m_ui->BitBtn2->setIcon(transparentPicture(QStringLiteral(":/buttons/Different.bmp")));
+    m_ui->Text1->setVisible(false);
+    m_ui->Button3->setVisible(false);
+    m_ui->Label1->setVisible(false);
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const auto* button = qobject_cast<QPushButton*>(control);
+        m_designed.push_back({control, control->geometry(), control->font(),
+                              button != nullptr ? button->iconSize() : QSize()});
+    }
 
     // Every key the window and its controls get passes this window first; see eventFilter.
     installEventFilter(this);
@@ -51,6 +77,7 @@ TForm2::TForm2(const setup::TestState& test, media::Player& player, media::Pause
     connect(m_ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, &TForm2::BitBtn2Click);
+    connect(m_ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
 }
 
 TForm2::~TForm2() = default;
@@ -60,6 +87,12 @@ int TForm2::exec() {
     m_ui->Button1->setEnabled(true);
     // The next subject must not see the last picture of the previous one.
     m_ui->Image1->clear();
+    m_ui->Text1->setVisible(false);
+    m_ui->Button3->setVisible(false);
+    m_ui->Label1->setVisible(false);
+    m_ui->BitBtn1->setVisible(true);
+    m_ui->BitBtn2->setVisible(true);
+    placeOnScreen();
     return QDialog::exec();
 }
 
@@ -71,7 +104,11 @@ void TForm2::Button1Click() {
     m_ui->Button1->setEnabled(false);
     m_ui->Button2->setEnabled(true);
     m_running = true;
+    // The new state on screen before the first sound, which blocks the window until it ends.
+    repaint();
     try {
+        if (m_screenProblem)
+            throw run::RunRefused("Cannot start the test: " + *m_screenProblem);
         run::TrialLoop loop(m_test, m_player, m_pause, m_output, m_random, *this, *this);
         loop.startedAt(run::RunStart::at(m_runStart));
         loop.run();
@@ -111,6 +148,11 @@ void TForm2::BitBtn1Click() {
 void TForm2::BitBtn2Click() {
     Response = 1;
     ResponseMoment = clickMoment(m_ui->BitBtn2, m_runStart);
+}
+
+void TForm2::Button3Click() {
+    ContinueRequested = true;
+    ContinueMoment = clickMoment(m_ui->Button3, m_runStart);
 }
 
 // The press, not the release: the subject has decided when the button goes down. Clicks made
@@ -182,4 +224,81 @@ void TForm2::loadImage(const std::string& path) {
         throw run::PictureError(path, reader.errorString().toLocal8Bit().toStdString());
     }
     m_ui->Image1->setPixmap(QPixmap::fromImage(picture));
+}
+
+std::chrono::steady_clock::time_point TForm2::showText(const std::string& text,
+                                                       const std::string& button) {
+    m_ui->BitBtn1->setVisible(false);
+    m_ui->BitBtn2->setVisible(false);
+    m_ui->Text1->setText(subjectText(text));
+    m_ui->Button3->setText(QString::fromUtf8(button));
+    m_ui->Text1->setVisible(true);
+    m_ui->Button3->setVisible(true);
+    repaint();
+    return std::chrono::steady_clock::now();
+}
+
+// Painted at once: the next trial's sounds block the window until they end.
+void TForm2::showAnswerButtons() {
+    m_ui->Text1->setVisible(false);
+    m_ui->Button3->setVisible(false);
+    m_ui->BitBtn1->setVisible(true);
+    m_ui->BitBtn2->setVisible(true);
+    repaint();
+}
+
+void TForm2::showProgress(const std::string& line) {
+    m_ui->Label1->setText(QString::fromUtf8(line));
+    m_ui->Label1->setVisible(true);
+    m_ui->Label1->repaint();
+}
+
+void TForm2::placeOnScreen() {
+    const setup::WindowPlacement& wanted = m_test.Session.Window;
+    m_screenProblem.reset();
+    const bool placed = !wanted.Screen.empty() || wanted.FullScreen || wanted.Scale != 1.0;
+    if (!placed && !m_placed)
+        return;
+    m_placed = placed;
+    QScreen* screen = this->screen();
+    if (!wanted.Screen.empty()) {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        std::vector<std::string> names;
+        for (const QScreen* one : screens)
+            names.push_back(one->name().toStdString());
+        const std::optional<std::size_t> chosen = setup::chooseScreen(wanted.Screen, names);
+        if (!chosen) {
+            m_screenProblem = setup::missingScreenText(wanted.Screen, names);
+            return;
+        }
+        screen = screens[static_cast<qsizetype>(*chosen)];
+        // A screen of its own X display is another root window: the window is made anew there.
+        setScreen(screen);
+    }
+    const QRect area = screen->geometry();
+    setWindowState(wanted.FullScreen ? Qt::WindowFullScreen : Qt::WindowNoState);
+    if (wanted.FullScreen) {
+        setGeometry(area);
+        layOutControls(area.width(), area.height(), wanted.Scale);
+    } else {
+        const int width = static_cast<int>(std::lround(kDesignedArea.width * wanted.Scale));
+        const int height = static_cast<int>(std::lround(kDesignedArea.height * wanted.Scale));
+        resize(width, height);
+        move(area.topLeft() + kDesignedPlace);
+        layOutControls(width, height, wanted.Scale);
+    }
+}
+
+void TForm2::layOutControls(int width, int height, double scale) {
+    for (const Designed& one : m_designed) {
+        const QRect& g = one.geometry;
+        const setup::Box box = setup::centredBox({g.x(), g.y(), g.width(), g.height()},
+                                                 kDesignedArea, width, height, scale);
+        one.control->setGeometry(box.x, box.y, box.width, box.height);
+        QFont font = one.font;
+        font.setPointSizeF(one.font.pointSizeF() * scale);
+        one.control->setFont(font);
+        if (auto* button = qobject_cast<QPushButton*>(one.control))
+            button->setIconSize(one.iconSize * scale);
+    }
 }

@@ -14,6 +14,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace Ui {
 class TForm2;
@@ -48,6 +50,7 @@ private slots:
     void Button2Click();
     void BitBtn1Click();
     void BitBtn2Click();
+    void Button3Click();
 
 private:
     void handlePendingInput() override;
@@ -55,6 +58,16 @@ private:
     void showImage() override;
     void loadImage(const std::string& path) override;
     void hideImage() override;
+    std::chrono::steady_clock::time_point showText(const std::string& text,
+                                                   const std::string& button) override;
+    void showAnswerButtons() override;
+    void showProgress(const std::string& line) override;
+
+    // Puts the window where [Window] asks: on its screen, full screen with the controls
+    // centred, scaled. A screen that does not exist leaves it where it was and is kept for
+    // START TEST to refuse.
+    void placeOnScreen();
+    void layOutControls(int width, int height, double scale);
 
     void refusedToStart(const std::exception& error);
     // When the press of the click `button` just reported was made, from the press event's
@@ -80,4 +93,14 @@ private:
     };
     std::optional<Press> m_press;
     std::chrono::steady_clock::time_point m_runStart;
+    // Every control's designed geometry and font, which [Window] scales and centres.
+    struct Designed {
+        QWidget* control;
+        QRect geometry;
+        QFont font;
+        QSize iconSize;
+    };
+    std::vector<Designed> m_designed;
+    bool m_placed = false; // the last showing was placed by [Window]
+    std::optional<std::string> m_screenProblem;
 };

@@ -4,6 +4,7 @@
 #include "setup/AsciiCase.h"
 #include "setup/LogKeys.h"
 #include "setup/ProfileFile.h"
+#include "setup/SessionKeys.h"
 #include "setup/TrialOrderSettings.h"
 
 #include <algorithm>
@@ -74,6 +75,11 @@ LoadResult readParameters(const ProfileFile& file, const std::string& fileName) 
     result.output = readOutput(file, fileName);
     if (!result.problem)
         result.problem = result.output.problem;
+    SessionRead session = readSession(file, fileName);
+    params.Session = std::move(session.settings);
+    params.SessionProblem = std::move(session.problem);
+    if (!result.problem)
+        result.problem = params.SessionProblem;
 
     params.Pairs.resize(static_cast<std::size_t>(params.NStimuli));
     for (std::int32_t i = 0; i < params.NStimuli; ++i)

@@ -125,6 +125,14 @@ std::optional<std::int32_t> parseProfileInteger(std::string_view text) {
     return parseDecimal(text);
 }
 
+std::string profileText(std::string bytes) {
+    // What a Windows editor saves as "Unicode": the platform's own profile reader reads it, so
+    // experiments made there must load unchanged. Without a mark it stays unreadable, as there.
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return utf8FromUtf16(std::string_view(bytes).substr(2), bytes.front() == '\xFE');
+    return bytes;
+}
+
 ProfileFile ProfileFile::load(const std::string& path) {
     // Only regular files: a FIFO or device chosen by mistake must not hang or flood the load.
     struct stat info {};
@@ -139,12 +147,8 @@ ProfileFile ProfileFile::load(const std::string& path) {
 }
 
 ProfileFile ProfileFile::parse(std::string source) {
-    // What a Windows editor saves as "Unicode": the platform's own profile reader reads it, so
-    // experiments made there must load unchanged. Without a mark it stays unreadable, as there.
-    if (source.starts_with("\xFF\xFE") || source.starts_with("\xFE\xFF"))
-        source = utf8FromUtf16(std::string_view(source).substr(2), source.front() == '\xFE');
     ProfileFile file;
-    file.m_text = std::make_shared<const std::string>(std::move(source));
+    file.m_text = std::make_shared<const std::string>(profileText(std::move(source)));
     std::string_view text = *file.m_text;
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);

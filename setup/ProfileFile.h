@@ -62,6 +62,10 @@ private:
     CaselessIndex m_sectionIndex;
 };
 
+// A file's bytes as the reader takes them: UTF-16 of either byte order with a byte-order mark
+// becomes UTF-8; anything else stays as it is.
+std::string profileText(std::string bytes);
+
 // The integer rules of ProfileFile::integer applied to one value; nullopt when it is none.
 std::optional<std::int32_t> parseProfileInteger(std::string_view text);
 

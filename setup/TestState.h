@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonmira::setup {
@@ -17,6 +18,39 @@ struct Pdata {
     std::string Stim2;
 
     bool operator==(const Pdata&) const = default;
+};
+
+// The subject's session around the trials: the texts shown before, between and after them,
+// a practice block, and where the test window opens. The defaults add nothing to a run.
+inline constexpr std::string_view kDefaultBreakText =
+    "Take a short break. Click Continue when you are ready.";
+
+struct PracticeBlock {
+    std::vector<Pdata> Pairs; // empty: no practice
+    std::int32_t Repeats = 1;
+    std::int32_t Feedback = 1;
+
+    bool operator==(const PracticeBlock&) const = default;
+};
+
+struct WindowPlacement {
+    std::string Screen; // a name as the window system gives it, or a number from 1; empty: none
+    bool FullScreen = false;
+    double Scale = 1.0;
+
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+struct SessionSettings {
+    std::string Instructions;    // the file's name as written; empty: none
+    std::int32_t BreakEvery = 0; // 0: no breaks
+    std::string BreakText{kDefaultBreakText};
+    std::optional<std::string> EndText; // none: the window closes by itself
+    bool Progress = false;
+    PracticeBlock Practice;
+    WindowPlacement Window;
+
+    bool operator==(const SessionSettings&) const = default;
 };
 
 // The test parameters and pair table read from a parameter file.
@@ -33,6 +67,10 @@ struct TestParameters {
     std::string Order{};
     // The timing log's name as written in [Log]; empty: no log.
     std::string LogFileName{};
+    SessionSettings Session{};
+    // A value of [Session], [Practice] or [Window] that could not be read: START TEST refuses
+    // until the file is fixed.
+    std::optional<std::string> SessionProblem{};
 
     bool operator==(const TestParameters&) const = default;
 };

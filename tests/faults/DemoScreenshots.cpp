@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sonmira-demo-screenshots FOLDER: runs the bundled demo through the real program on an X
-// server of its own and saves FOLDER/setup-window.png (the demo loaded) and
-// FOLDER/test-window.png (the tick after a right answer to the first trial), each cropped
-// to its window. For the pictures in docs/; not a test.
+// server of its own and saves FOLDER/setup-window.png (the demo loaded),
+// FOLDER/test-window.png (the tick after a right answer to the first trial) and
+// FOLDER/break-screen.png (the break after the first repetition), each cropped to its
+// window, then FOLDER/full-screen.png, the whole screen with the demo's test window full
+// screen on it. For the pictures in docs/; not a test.
 #include "run/RandomSource.h"
 #include "run/TrialTable.h"
 #include "setup/ParameterFile.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -62,10 +65,30 @@ int main(int argc, char** argv) {
         program.clickStartTest();
         const std::string resultsFile = scene.folder / "demo/Out.dat";
         faults::waitForHeader(program, resultsFile);
+        // The instructions come first: the trials start on Continue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        program.clickContinue();
         faults::answerTrial(program, resultsFile, rightAnswerToFirstTrial(parameterFile));
         // The tick shows for one second from the record on; let it be painted first.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         saveWindow(scene.desktop, program.pid(), "^Form2$", output + "/test-window.png");
+        const setup::LoadResult loaded = setup::loadParameters(parameterFile);
+        for (std::int32_t trial = 1; trial < loaded.params.Session.BreakEvery; ++trial)
+            faults::answerTrial(program, resultsFile, faults::Answer::Same);
+        // The break follows the one-second pause after the last answer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        saveWindow(scene.desktop, program.pid(), "^Form2$", output + "/break-screen.png");
+        program.clickStopTest();
+        program.kill();
+
+        // The same experiment full screen, as a subject's screen shows it before START TEST.
+        std::ofstream(parameterFile, std::ios::app) << "[Window]\nfullscreen=1\n";
+        faults::SonmiraProgram fullScreen(scene.desktop, scene.programOptions());
+        fullScreen.loadParameters(parameterFile);
+        fullScreen.runTest();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        scene.desktop.screenshot({0, 0, 1280, 1024}, output + "/full-screen.png");
+        std::printf("%s\n", (output + "/full-screen.png").c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "sonmira-demo-screenshots: %s\n", error.what());
         return 1;

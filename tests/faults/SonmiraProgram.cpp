@@ -186,6 +186,10 @@ void SonmiraProgram::clickStopTest() {
     clickControl(testWindow(), kTestUi, "Button2");
 }
 
+void SonmiraProgram::clickContinue() {
+    clickControl(testWindow(), kTestUi, "Button3");
+}
+
 void SonmiraProgram::clickAnswer(Answer answer) {
     clickControl(testWindow(), kTestUi, answer == Answer::Same ? "BitBtn1" : "BitBtn2");
 }

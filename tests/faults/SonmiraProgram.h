@@ -57,6 +57,8 @@ public:
     void clickStartTest();
     void clickStopTest();
     void clickAnswer(Answer answer);
+    // The button shown with a text (instructions, a break, the end).
+    void clickContinue();
     bool testWindowShown() const;
 
     // The window of a message box, when one is shown.

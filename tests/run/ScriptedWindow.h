@@ -3,6 +3,7 @@
 
 #include "run/TrialLoop.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <set>
@@ -28,6 +29,13 @@ public:
     void clickStop() {
         m_queue.push_back([this] { m_answer.StopRequested = true; });
     }
+    // The click on the button shown with a text, `shownFor` after the text was shown.
+    std::function<void()> continueAfter(std::chrono::milliseconds shownFor) {
+        return [this, shownFor] {
+            m_answer.ContinueRequested = true;
+            m_answer.ContinueMoment = m_textShown + shownFor;
+        };
+    }
     // What the subject does in the n-th answer wait that needs one (from 0).
     std::deque<std::function<void()>> answersWhenWaiting;
     std::set<std::string> unreadablePictures;
@@ -51,6 +59,14 @@ public:
     }
     void showImage() override { log.push_back("show"); }
     void hideImage() override { log.push_back("hide"); }
+    std::chrono::steady_clock::time_point showText(const std::string& text,
+                                                   const std::string& button) override {
+        log.push_back("text \"" + text + "\" with " + button);
+        m_textShown += std::chrono::hours(1);
+        return m_textShown;
+    }
+    void showAnswerButtons() override { log.push_back("answer buttons"); }
+    void showProgress(const std::string& line) override { log.push_back(line); }
     void loadImage(const std::string& path) override {
         if (unreadablePictures.contains(path))
             throw std::runtime_error("Cannot show the feedback picture \"" + path + "\"");
@@ -60,6 +76,8 @@ public:
 private:
     AnswerState& m_answer;
     std::deque<std::function<void()>> m_queue;
+    // Each text is shown an hour after the one before, on a clock of the window's own.
+    std::chrono::steady_clock::time_point m_textShown{};
 };
 
 } // namespace sonmira::run

@@ -158,7 +158,20 @@ TEST(TimingLogRow, HoldsEveryColumnInOrder) {
               "2026-12-17T09:14:03.125+01:00\tS1\tOut.dat\t/lab/exp/params.ini\t" +
                   std::string(64, 'a') +
                   "\t0.1.0\t22695478\tlab_headphones\t48000\t65\t4\t2\t1\t1\tb.wav\ta.wav"
-                  "\t0.00\t400.00\t4800\t4800\t0\t0\t0\t1000.00\t600.00\t300.00\n");
+                  "\t0.00\t400.00\t4800\t4800\t0\t0\t0\t1000.00\t600.00\t300.00\ttest\t\n");
+}
+
+TEST(TimingLogRow, NamesAPracticeTrialAndTheBreakBeforeATrial) {
+    TrialFacts trial{0, 1, 0, 0, "a.wav", "b.wav", std::nullopt, -1, std::nullopt};
+    trial.breakBefore = Ms(61'234) + std::chrono::microseconds(567);
+    std::map<std::string, std::string> got = columns(rowLine(someRun(), trial));
+    EXPECT_EQ(got.at("phase"), "test");
+    EXPECT_EQ(got.at("break_before_ms"), "61234.57");
+    trial.breakBefore.reset();
+    trial.practice = true;
+    got = columns(rowLine(someRun(), trial));
+    EXPECT_EQ(got.at("phase"), "practice");
+    EXPECT_EQ(got.at("break_before_ms"), "");
 }
 
 // What the fake media hears of one trial, and the columns the row gives for it. The run

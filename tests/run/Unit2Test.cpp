@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
+#include "run/TimingLogColumns.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/FakeOutput.h"
 #include "tests/support/ModalAnswer.h"
@@ -338,7 +339,7 @@ TEST_F(Unit2Test, ResponseTimeIsBetweenTheStampsOfTheTwoPresses) {
             tab = line.find('\t', from);
             fields.push_back(line.substr(from, tab - from));
         }
-        ASSERT_EQ(fields.size(), 26u) << line;
+        ASSERT_EQ(fields.size(), sonmira::run::timing::kColumns.size()) << line;
         responseTimes.push_back(fields[22] + " " + fields[23]);
     }
     EXPECT_EQ(responseTimes, (std::vector<std::string>{"1 600.00", "0 700.00"}));

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/check/ExperimentCheck.h"
+#include "tools/check/SessionFindings.h"
 
 #include "tests/tools/ExperimentFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -269,6 +271,75 @@ TEST(ExperimentCheck, FindsNothingInAGoodExperiment) {
     EXPECT_EQ(findingsText(check), "");
     // 2 pairs x (0.2 s of sound + 0.1 s default pause + 1 s after the answer), one repeat.
     EXPECT_NEAR(check.runLength.seconds, 2.6, 1e-9);
+}
+
+} // namespace
+} // namespace sonmira::check
+
+namespace sonmira::check {
+namespace {
+
+// What START TEST refuses of the session's keys is an error of the check, and the check says
+// where the test window opens among the screens there are (offscreen: one screen).
+TEST(SessionCheck, NamesTheScreensAndRefusesWhatStartTestRefuses) {
+    testing::ExperimentFolder folder;
+    folder.writeTone("a.wav", 48000, 0.25, 1000);
+    const std::string base = "[nStim]\nnStimuli=1\n[Stimuli]\npair1=a.wav,a.wav\n";
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    const ExperimentCheck missing = checkExperiment(folder.writeFile(
+        "missing.ini", base + "[Session]\ninstructions=read-me.txt\n[Window]\nscreen=HDMI-9\n"));
+    EXPECT_TRUE(hasFinding(missing, Severity::Error,
+                           "Cannot read the instructions file \"" + folder.path().string() +
+                               "/read-me.txt\": No such file or directory: START TEST refuses"))
+        << findingsText(missing);
+    EXPECT_TRUE(hasFinding(missing, Severity::Error,
+                           "The screen \"HDMI-9\" given by screen= in [Window] does not exist; "
+                           "the screens are 1 \""))
+        << findingsText(missing);
+    ASSERT_TRUE(missing.screens.asked);
+    ASSERT_EQ(missing.screens.screens.size(), 1U);
+    const ScreenSurvey::Screen& screen = missing.screens.screens.front();
+    EXPECT_EQ(testWindowText(missing.params.Session.Window, missing.screens),
+              "Test window: none: the screen \"HDMI-9\" does not exist, so START TEST refuses the "
+              "run\n"
+              "Screens: screen 1 \"" +
+                  screen.name + "\" (" + std::to_string(screen.width) + " x " +
+                  std::to_string(screen.height) + " at 0,0)\n");
+
+    folder.writeFile("read-me.txt", "Listen.");
+    const ExperimentCheck found = checkExperiment(folder.writeFile(
+        "found.ini",
+        base +
+            "[Session]\ninstructions=read-me.txt\n[Window]\nscreen=1\nfullscreen=1\nscale=1.5\n"));
+    EXPECT_FALSE(found.hasErrors()) << findingsText(found);
+
+    const ExperimentCheck practice = checkExperiment(folder.writeFile(
+        "practice.ini", base + "[Practice]\nnStimuli=1\npair1=a.wav,a.wav\nrepeats=2\n"));
+    EXPECT_EQ(findingsText(practice).find("[Practice]"), std::string::npos)
+        << "its keys are read: " << findingsText(practice);
+    EXPECT_FALSE(practice.hasErrors()) << findingsText(practice);
+
+    const ExperimentCheck broken = checkExperiment(
+        folder.writeFile("broken.ini", base + "[Practice]\nnStimuli=1\npair1=a.wav,gone.wav\n"));
+    EXPECT_TRUE(
+        hasFinding(broken, Severity::Error, "practice pair 1: \"gone.wav\" cannot be played: "))
+        << findingsText(broken);
+    EXPECT_EQ(testWindowText(found.params.Session.Window, found.screens),
+              "Test window: full screen on screen 1 \"" + screen.name + "\" (" +
+                  std::to_string(screen.width) + " x " + std::to_string(screen.height) +
+                  " at 0,0), controls scaled by 1.5\nScreens: screen 1 \"" + screen.name + "\" (" +
+                  std::to_string(screen.width) + " x " + std::to_string(screen.height) +
+                  " at 0,0)\n");
+    ::unsetenv("QT_QPA_PLATFORM");
+}
+
+TEST(SessionCheck, WithoutADisplayTheScreenIsNamedAsWritten) {
+    EXPECT_EQ(testWindowText({"2", false, 1.0}, ScreenSurvey{}),
+              "Test window: at its designed place on the screen \"2\" (no display to ask which "
+              "screens there are)\n");
+    EXPECT_EQ(testWindowText({"", true, 1.0}, ScreenSurvey{}),
+              "Test window: full screen on the screen the setup window is on\n");
 }
 
 } // namespace

@@ -45,6 +45,7 @@ set(expected_files
     usr/share/doc/sonmira/copyright
     usr/share/doc/sonmira/changelog.gz
     usr/share/sonmira/demo/demo.ini
+    usr/share/sonmira/demo/instructions.txt
     usr/share/sonmira/demo/tone1000.wav
     usr/share/sonmira/demo/tone1010.wav
     usr/share/sonmira/demo/tone1020.wav

@@ -121,6 +121,36 @@ TEST(PairsCommand, WritesTheTimingLogUnlessToldNot) {
     }
 }
 
+// The session's keys, read back by the program: the practice pairs built like the test's.
+TEST(PairsCommand, WritesTheSessionAndPracticeTheProgramReadsBack) {
+    ExperimentFolder folder;
+    const Outcome outcome =
+        runIn(folder.path(), {"--break-every", "20", "--instructions", "read-me.txt", "-o",
+                              "params.ini", "a", "b", "c", "--practice", "p", "q"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const setup::LoadResult load = setup::loadParameters(folder.path() / "params.ini");
+    EXPECT_FALSE(load.problem);
+    EXPECT_EQ(namesOf(load.params), kSameDifferent);
+    EXPECT_EQ(load.params.Session.BreakEvery, 20);
+    EXPECT_EQ(load.params.Session.Instructions, "read-me.txt");
+    EXPECT_EQ(
+        load.params.Session.Practice.Pairs,
+        (std::vector<setup::Pdata>{{0, "p", "p"}, {1, "q", "q"}, {2, "p", "q"}, {3, "q", "p"}}));
+
+    const Outcome without = runIn(folder.path(), {"a", "b"});
+    EXPECT_EQ(without.out.find("[Session]"), std::string::npos);
+    EXPECT_EQ(without.out.find("[Practice]"), std::string::npos);
+}
+
+TEST(PairsCommand, APracticeSoundItCannotNameWritesNothing) {
+    ExperimentFolder folder;
+    const Outcome outcome =
+        runIn(folder.path(), {"-o", "params.ini", "a", "b", "--practice", "p", "p"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("\"p\": the same file as \"p\""), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(folder.path() / "params.ini"));
+}
+
 struct TrialOrderCase {
     const char* name;
     std::vector<std::string> options;

@@ -56,7 +56,8 @@ std::vector<std::string> goodRow() {
         {"response", "1"},
         {"response_ms", "3120.40"},
         {"rt_onset_ms", "1120.40"},
-        {"rt_offset_ms", "620.40"}};
+        {"rt_offset_ms", "620.40"},
+        {"phase", "test"}};
     // A column without a value here is one this test does not look at: it is left empty.
     std::vector<std::string> row;
     for (std::size_t column = 0; column < kLogColumnCount; ++column) {
@@ -84,6 +85,9 @@ TEST(TimingLog, TellsALogByTheNamesInItsFirstLine) {
     const Case cases[] = {
         {"as written", joined(allNames()), true},
         {"without seed", joined(without(allNames(), logColumn("seed"))), true},
+        {"without phase and break_before_ms",
+         joined(without(without(allNames(), logColumn("break_before_ms")), logColumn("phase"))),
+         true},
         {"with CR LF", joined(allNames()) + "\r\n", true},
         {"after a byte-order mark", "\xEF\xBB\xBF" + joined(allNames()), true},
         {"columns in another order", joined(reordered), true},
@@ -143,6 +147,8 @@ TEST(TimingLog, NamesTheLineOfARowItCannotReadAndReadsOn) {
         {"late yes", logColumn("late"), "yes", "late is \"yes\", expected 0 or 1"},
         {"seed signed", logColumn("seed"), "-5", "seed is \"-5\", expected a decimal number"},
         {"volume in words", logColumn("volume_percent"), "loud", "volume_percent is \"loud\""},
+        {"phase misspelt", logColumn("phase"), "warmup",
+         "phase is \"warmup\", expected test or practice"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> bad = goodRow();
@@ -172,6 +178,20 @@ TEST(TimingLog, ARowWithAFieldTooFewOrTooManyIsNamed) {
                                            std::to_string(kLogColumnCount - 1));
     EXPECT_EQ(log.problems[1].line, 4u) << "the empty line is counted and skipped";
     EXPECT_TRUE(log.rows.empty());
+}
+
+TEST(TimingLog, PracticeRowsAreCountedAndLeftOut) {
+    std::vector<std::string> practice = goodRow();
+    practice[logColumn("phase")] = "practice";
+    std::vector<std::string> afterBreak = goodRow();
+    afterBreak[logColumn("break_before_ms")] = "61234.57";
+    const TimingLog log = parseTimingLog(joined(allNames()) + "\n" + joined(practice) + "\n" +
+                                         joined(practice) + "\n" + joined(afterBreak) + "\n");
+    EXPECT_TRUE(log.problems.empty());
+    EXPECT_EQ(log.practiceRows, 2u);
+    ASSERT_EQ(log.rows.size(), 1u);
+    EXPECT_EQ(log.rows.front().line, 4u);
+    EXPECT_EQ(log.rows.front().field(logColumn("break_before_ms")), "61234.57");
 }
 
 TEST(TimingLog, AnUnansweredTrialHasNoResponseTime) {

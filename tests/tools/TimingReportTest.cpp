@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -215,7 +216,7 @@ TEST(TimingReport, TheTrialTableGainsTheLogsColumns) {
                        "correct,run_start,results_file,parameter_file,parameter_sha256,"
                        "program_version,seed,device,device_rate,volume_percent,rep,first_sound,"
                        "second_sound,first_onset_ms,second_onset_ms,gap_frames,isi_frames,late,"
-                       "underruns,response_ms,rt_onset_ms,rt_offset_ms\r");
+                       "underruns,response_ms,rt_onset_ms,rt_offset_ms,phase,break_before_ms\r");
     EXPECT_EQ(rows[1], kTimed +
                            ",1,Anna,0,1,2,0,b.wav,b.wav,1,1,0,2026-12-17T09:14:03.125+01:00,"
                            "timed.dat,study.ini," +
@@ -223,8 +224,9 @@ TEST(TimingReport, TheTrialTableGainsTheLogsColumns) {
                                        "3b0c4f2a") +
                            ",0.1.0,18446744073709551557,alsa_output.pci-0000_00_1f.3.analog-"
                            "stereo,44100,72,1,b.wav,b.wav,1000.00,2000.00,22050,22050,0,0,"
-                           "3120.40,1120.40,620.40\r");
-    const std::string noLog(21, ',');
+                           "3120.40,1120.40,620.40,,\r")
+        << "a log from before the phase column";
+    const std::string noLog(23, ',');
     // Ben's trial 3, whose log line is broken, and Eve's trials have none.
     EXPECT_EQ(rows[12], kTimed + ",2,Ben,3,1,3,1,b.wav,a.wav,1,0,1" + noLog + "\r");
     EXPECT_EQ(rows.back(), kUntimed + ",4,Eve,1,1,0,0,a.wav,a.wav,0,1,1" + noLog + "\r");
@@ -306,6 +308,55 @@ TEST(TimingReport, ThePictureHoldsBothPanels) {
     EXPECT_EQ(image.height(), 2160);
     EXPECT_LT(image.pixelColor(298, 1521).lightness(), 80) << "the mean marker of a,a";
     EXPECT_GT(image.pixelColor(428, 1521).lightness(), 200) << "between a and b";
+}
+
+} // namespace
+} // namespace sonmira::report
+
+namespace sonmira::report {
+namespace {
+
+// The fixture's log as the program writes it now, with practice rows before the test's: the
+// practice leaves every figure as it was. Each log beside its results file, whose name the
+// rows give relative to the log's folder.
+TEST(TimingReport, PracticeRowsAreLeftOutOfEveryFigureAndCounted) {
+    const testaudio::TempFolder folder;
+    for (const char* sub : {"a", "b"}) {
+        std::filesystem::create_directory(folder / sub);
+        std::filesystem::copy_file(kTimed, folder / (std::string(sub) + "/timed.dat"));
+    }
+    std::filesystem::copy_file(kLog, folder / "a/timing.tsv");
+    std::ifstream original(kLog, std::ios::binary);
+    std::ofstream withPractice(folder / "b/timing.tsv", std::ios::binary);
+    std::string line;
+    std::getline(original, line);
+    withPractice << line << "\tphase\tbreak_before_ms\n";
+    std::vector<std::string> rows;
+    while (std::getline(original, line))
+        rows.push_back(line);
+    // Copies of the first trial, answered wrongly: counted, they would change Anna's figures.
+    std::string practice = rows.front();
+    practice.replace(practice.find("\t1\t3120.40"), 10, "\t0\t3120.40");
+    withPractice << practice << "\tpractice\t\n" << practice << "\tpractice\t\n";
+    for (const std::string& row : rows)
+        withPractice << row << "\ttest\t\n";
+    withPractice.close();
+
+    const testing::Outcome without = report({folder / "a/timed.dat", folder / "a/timing.tsv"});
+    const testing::Outcome with = report({folder / "b/timed.dat", folder / "b/timing.tsv"});
+    EXPECT_EQ(with.status, without.status);
+    std::string expected = without.out;
+    const std::string plain = folder / "a/";
+    for (std::size_t at; (at = expected.find(plain)) != std::string::npos;)
+        expected.replace(at, plain.size(), folder / "b/");
+    // Only the line numbers of the rows after the practice differ.
+    expected.replace(expected.find("timing.tsv:18-19:"), 17, "timing.tsv:20-21:");
+    EXPECT_EQ(with.out, expected);
+    EXPECT_TRUE(contains(without.out, "Timing of the logged runs:\n  Run 1 ("));
+    EXPECT_TRUE(contains(with.err,
+                         folder / "b/timing.tsv" + ": 2 practice rows left out of every figure\n"))
+        << with.err;
+    EXPECT_FALSE(contains(without.err, "practice"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/check/CheckReport.h"
+#include "tools/check/SessionFindings.h"
 
 #include "media/Pause.h"
 #include "setup/ParameterFile.h"
@@ -301,6 +302,9 @@ void writeCheckReport(std::ostream& target, const ExperimentCheck& check, std::s
     writeLevelSpread(out, check);
     writeFindings(out, check);
     writeRunLength(out, check);
+    if (check.placesWindow) {
+        out << '\n' << testWindowText(check.params.Session.Window, check.screens);
+    }
 }
 
 } // namespace sonmira::check

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/check/ExperimentCheck.h"
+#include "setup/SessionKeys.h"
+#include "tools/check/SessionFindings.h"
 
 #include "media/Pause.h"
 #include "setup/ParameterFile.h"
@@ -90,10 +92,14 @@ ExperimentCheck checkExperiment(const std::string& parameterFile, const CueToler
     }
 
     check.output = surveyOutput(load.output.settings);
+    check.placesWindow = !profile.keys(setup::kWindowSection).empty();
+    if (check.placesWindow) {
+        check.screens = surveyScreens();
+    }
     check.findings = parameterFindings(profile, load);
-    for (auto more :
-         {trialOrderFindings(profile, check.params), pictureFindings(check), soundFindings(check),
-          streamFindings(check), outputFindings(check), logFindings(check)}) {
+    for (auto more : {trialOrderFindings(profile, check.params), pictureFindings(check),
+                      soundFindings(check), streamFindings(check), outputFindings(check),
+                      logFindings(check), sessionFindings(check, check.screens)}) {
         check.findings.insert(check.findings.end(), more.begin(), more.end());
     }
     const std::vector<Finding> refusals =

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "tools/check/ScreenSurvey.h"
+
 #include "setup/TestState.h"
 #include "tools/check/OutputSurvey.h"
 #include "tools/check/SoundSurvey.h"
@@ -50,6 +52,9 @@ struct ExperimentCheck {
     std::vector<Finding> findings;       // errors first, then warnings
     RunLength runLength;
     OutputSurvey output; // the output the experiment plays to
+    // Whether the file has a [Window] section, and the screens there are.
+    bool placesWindow = false;
+    ScreenSurvey screens;
 
     bool hasErrors() const;
 };

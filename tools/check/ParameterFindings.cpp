@@ -3,6 +3,7 @@
 
 #include "setup/AsciiCase.h"
 #include "setup/RecordSafeNames.h"
+#include "setup/SessionKeys.h"
 #include "tools/check/FindingText.h"
 
 #include <optional>
@@ -51,6 +52,10 @@ private:
     }
 
     void checkKey(const std::string& section, const std::string& key) {
+        // The practice block has the test's keys in a section of its own.
+        if (equalIgnoringAsciiCase(section, setup::kPracticeSection)) {
+            return;
+        }
         for (const setup::ParameterKey& known : setup::kNumberKeys) {
             if (!equalIgnoringAsciiCase(key, known.key)) {
                 continue;

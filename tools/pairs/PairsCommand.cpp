@@ -21,6 +21,7 @@ namespace {
 
 struct Options {
     std::vector<std::string> sounds;
+    std::vector<std::string> practiceSounds;
     std::optional<std::string> outputFile;
     bool force = false;
     bool all = false;
@@ -64,6 +65,17 @@ void defineOptions(CLI::App& app, Options& options) {
         "--no-log", [&options] { options.settings.logFile.clear(); },
         "write no [Log] section, so that no timing log is kept (without it: file=timing.tsv, "
         "every trial's onsets and response time beside the results)");
+    app.add_option("--break-every", options.settings.breakEvery,
+                   "a break after every N trials, the subject going on when ready")
+        ->option_text("N")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--instructions", options.settings.instructions,
+                   "a text file the subject reads before the first trial")
+        ->option_text("FILE");
+    app.add_option("--practice", options.practiceSounds,
+                   "practice trials before the test, their pairs built from these sounds like "
+                   "the test's (never recorded); give it after the test's sounds")
+        ->option_text("SOUND...");
     auto* output = app.add_option("-o,--output", options.outputFile,
                                   "write to FILE instead of the standard output")
                        ->option_text("FILE");
@@ -77,25 +89,25 @@ struct Naming {
     std::vector<std::string> refusals;
 };
 
-Naming nameSounds(const Options& options, const std::vector<SoundPair>& pairs,
-                  const std::filesystem::path& workingFolder) {
+Naming nameSounds(const Options& options, const std::vector<std::string>& sounds,
+                  const std::vector<SoundPair>& pairs, const std::filesystem::path& workingFolder) {
     const std::filesystem::path folder =
         options.outputFile ? std::filesystem::path(*options.outputFile).parent_path()
                            : std::filesystem::path();
     Naming naming;
     std::map<std::string, std::size_t> firstSeen;
-    std::vector<bool> usedFirst(options.sounds.size(), false);
+    std::vector<bool> usedFirst(sounds.size(), false);
     for (const SoundPair& pair : pairs) {
         usedFirst[pair.first] = true;
     }
-    for (std::size_t i = 0; i < options.sounds.size(); ++i) {
-        const std::string& sound = options.sounds[i];
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        const std::string& sound = sounds[i];
         std::string name = sound.empty() ? sound : writtenName(sound, folder, workingFolder);
         if (const auto problem = nameProblem(name, usedFirst[i])) {
             naming.refusals.push_back("\"" + sound + "\": " + *problem);
         } else if (const auto [earlier, added] = firstSeen.emplace(name, i); !added) {
             naming.refusals.push_back("\"" + sound + "\": the same file as \"" +
-                                      options.sounds[earlier->second] +
+                                      sounds[earlier->second] +
                                       "\", so their pair would count as \"different\"");
         }
         naming.names.push_back(std::move(name));
@@ -129,6 +141,20 @@ bool writeOutput(const Options& options, const std::string& text, std::ostream& 
     return true;
 }
 
+// The pairs as the file writes them; a pair its value could not hold adds a refusal.
+std::vector<setup::Pdata> namedPairs(const std::vector<SoundPair>& design, Naming& naming) {
+    std::vector<setup::Pdata> pairs;
+    for (const SoundPair& pair : design) {
+        const std::string& stim1 = naming.names[pair.first];
+        const std::string& stim2 = naming.names[pair.second];
+        if (const auto problem = pairValueProblem(stim1, stim2)) {
+            naming.refusals.push_back("pair \"" + stim1 + "\", \"" + stim2 + "\": " + *problem);
+        }
+        pairs.push_back({static_cast<std::int32_t>(pairs.size()), stim1, stim2});
+    }
+    return pairs;
+}
+
 } // namespace
 
 int runPairs(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
@@ -142,9 +168,13 @@ int runPairs(const std::vector<std::string>& arguments, std::ostream& out, std::
     }
 
     std::vector<SoundPair> design;
+    std::vector<SoundPair> practiceDesign;
     try {
         design =
             designPairs(options.design(), options.sounds.size(), options.continuumStep.value_or(1));
+        if (!options.practiceSounds.empty())
+            practiceDesign = designPairs(options.design(), options.practiceSounds.size(),
+                                         options.continuumStep.value_or(1));
     } catch (const DesignError& error) {
         err << "sonmira-pairs: " << error.what() << '\n';
         return 2;
@@ -155,16 +185,13 @@ int runPairs(const std::vector<std::string>& arguments, std::ostream& out, std::
         return 2;
     }
 
-    Naming naming = nameSounds(options, design, workingFolder);
-    std::vector<setup::Pdata> pairs;
-    for (const SoundPair& pair : design) {
-        const std::string& stim1 = naming.names[pair.first];
-        const std::string& stim2 = naming.names[pair.second];
-        if (const auto problem = pairValueProblem(stim1, stim2)) {
-            naming.refusals.push_back("pair \"" + stim1 + "\", \"" + stim2 + "\": " + *problem);
-        }
-        pairs.push_back({static_cast<std::int32_t>(pairs.size()), stim1, stim2});
-    }
+    Naming naming = nameSounds(options, options.sounds, design, workingFolder);
+    std::vector<setup::Pdata> pairs = namedPairs(design, naming);
+    Naming practiceNaming =
+        nameSounds(options, options.practiceSounds, practiceDesign, workingFolder);
+    options.settings.practice = namedPairs(practiceDesign, practiceNaming);
+    naming.refusals.insert(naming.refusals.end(), practiceNaming.refusals.begin(),
+                           practiceNaming.refusals.end());
     if (!naming.refusals.empty()) {
         for (const std::string& refusal : naming.refusals) {
             err << "sonmira-pairs: " << refusal << '\n';

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/pairs/ParameterText.h"
 
+#include "setup/SessionKeys.h"
+
 #include <string_view>
 
 namespace sonmira::pairs {
@@ -44,9 +46,22 @@ std::string parameterText(const TestSettings& settings, const std::vector<setup:
         addSection(text, kLogSection);
         addValue(text, kLogFileKey, settings.logFile);
     }
+    if (!settings.instructions.empty() || settings.breakEvery > 0) {
+        addSection(text, kSessionSection);
+        if (!settings.instructions.empty())
+            addValue(text, kInstructionsKey, settings.instructions);
+        if (settings.breakEvery > 0)
+            addValue(text, kBreakEveryKey, std::to_string(settings.breakEvery));
+    }
     addSection(text, kPairSection);
     for (const Pdata& pair : pairs) {
         addValue(text, pairKey(pair.Index + 1), pair.Stim1 + ',' + pair.Stim2);
+    }
+    if (!settings.practice.empty()) {
+        addSection(text, kPracticeSection);
+        addValue(text, kPracticeCountKey, std::to_string(settings.practice.size()));
+        for (const Pdata& pair : settings.practice)
+            addValue(text, pairKey(pair.Index + 1), pair.Stim1 + ',' + pair.Stim2);
     }
     return text;
 }

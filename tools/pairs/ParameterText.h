@@ -21,6 +21,11 @@ struct TestSettings {
     std::string order{};
     // New experiments keep a timing log; empty writes no [Log] section.
     std::string logFile{"timing.tsv"};
+    // The session's instructions file and breaks; empty and 0 write no [Session] section.
+    std::string instructions{};
+    std::int32_t breakEvery = 0;
+    // The practice block's pairs; none writes no [Practice] section.
+    std::vector<setup::Pdata> practice{};
 };
 
 // A parameter file the program reads back to exactly `settings` and `pairs`: every key

@@ -95,6 +95,10 @@ int runReport(const std::vector<std::string>& arguments, std::ostream& out, std:
                 if (logs.back().content.rows.empty()) {
                     nothingRead(name, "no trial rows in this timing log");
                 }
+                if (const std::size_t practice = logs.back().content.practiceRows) {
+                    err << name << ": " << practice << " practice "
+                        << (practice == 1 ? "row" : "rows") << " left out of every figure\n";
+                }
             } else {
                 files.push_back({name, parseResults(text)});
                 leftOut(name, files.back().content.problems);

@@ -155,6 +155,10 @@ private:
                                "isi_frames are all given for a trial played, all empty for "
                                "one not played; here only some are empty");
         }
+        if (const std::string& phase = row.field(logColumn("phase"));
+            !phase.empty() && phase != "test" && phase != "practice") {
+            return "phase is \"" + phase + "\", expected test or practice";
+        }
         const auto integer = [&](std::size_t column) {
             return integerOf(row.field(column)).value_or(0);
         };
@@ -196,7 +200,11 @@ TimingLog parseTimingLog(std::string_view text) {
         }
         auto reading = reader.read(number, line);
         if (auto* row = std::get_if<LogRow>(&reading)) {
-            log.rows.push_back(std::move(*row));
+            if (row->field(logColumn("phase")) == "practice") {
+                ++log.practiceRows;
+            } else {
+                log.rows.push_back(std::move(*row));
+            }
         } else {
             log.problems.push_back({number, std::get<std::string>(reading)});
         }

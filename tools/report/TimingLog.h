@@ -48,6 +48,8 @@ struct LogRow {
 struct TimingLog {
     std::vector<LogRow> rows;
     std::vector<LineProblem> problems;
+    // Rows of practice trials, which no figure counts: left out of `rows`.
+    std::size_t practiceRows = 0;
 };
 
 // True when the first line of `text` is a timing log's header: it names every column above

@@ -46,6 +46,14 @@ public:
     void showImage() override {}
     void loadImage(const std::string&) override {}
     void hideImage() override {}
+    // Texts are gone on at once: the verification hears the sounds, not the subject's pauses.
+    std::chrono::steady_clock::time_point showText(const std::string&,
+                                                   const std::string&) override {
+        m_answer.ContinueRequested = true;
+        return std::chrono::steady_clock::now();
+    }
+    void showAnswerButtons() override {}
+    void showProgress(const std::string&) override {}
 
 private:
     run::AnswerState& m_answer;

@@ -79,6 +79,8 @@ setup::TestState loadTest(const VerifyOptions& options) {
     test.Output = loaded.output.settings;
     if (options.repeats)
         test.Repeats = *options.repeats;
+    // The test's trials are verified; practice sounds in the recording would be taken for them.
+    test.Session.Practice.Pairs.clear();
     if (test.Pairs.empty())
         throw CannotVerify("the parameter file \"" + file + "\" lists no pairs");
     return test;
