@@ -146,10 +146,16 @@ private:
         return m_drawing.texts.back();
     }
 
-    double addLines(TextRole role, const QString& text, const QFont& font, double y) {
+    // Lines from the panel's left edge, or centred under the data area.
+    double addLines(TextRole role, const QString& text, const QFont& font, double y,
+                    bool centred = false) {
         const QFontMetricsF metrics = metricsOf(font);
         for (const QString& line : wrapped(text, font, m_width)) {
-            addText(role, line, font, {m_left, y + metrics.ascent()});
+            const double x =
+                centred ? std::max(m_left,
+                                   m_plotLeft + (m_plotWidth - metrics.horizontalAdvance(line)) / 2)
+                        : m_left;
+            addText(role, line, font, {x, y + metrics.ascent()});
             y += metrics.lineSpacing();
         }
         return y;
@@ -433,7 +439,7 @@ void PanelLayout::addBar(const DataArea& on, double x, const FigureInterval& int
 
 double PanelLayout::addFooter(double top) {
     double y = top + 2;
-    y = addLines(TextRole::AxisTitle, qText(m_panel.xTitle), fontOf(m_spec.text), y);
+    y = addLines(TextRole::AxisTitle, qText(m_panel.xTitle), fontOf(m_spec.text), y, true);
     y += 2;
     const QFont font = fontOf(m_spec.text);
     const QFontMetricsF metrics = metricsOf(font);
@@ -457,7 +463,7 @@ double PanelLayout::addFooter(double top) {
         m_drawing.marks.push_back(
             {m_index, 0, -1, 0, {x + radius, middle}, radius, shape, colour, mean, true});
         addText(TextRole::Legend, text, font, {x + 2 * radius + 3, y + metrics.ascent()});
-        x += width + metrics.horizontalAdvance("  ");
+        x += width + metrics.horizontalAdvance("    ");
     };
     if (m_panel.emptyText.empty()) {
         for (std::size_t s = 0; s < m_panel.subjects.size(); ++s) {
