@@ -324,14 +324,15 @@ TEST(Figure, EverySizeAndFormatDrawsTheModelsValues) {
     }
 }
 
-// Every pair gets its label, all of them in the page, none over another or over a group's
-// name, at the print sizes never below 7 points.
+// Every pair gets its label, all of them in the page, none over another or over any other
+// text, at the print sizes never below 7 points; the PDF's text holds every label.
 TEST(Figure, NoPairLabelOverlapsAnotherAtAnySize) {
     struct Design {
         const char* name;
         std::vector<std::pair<std::string, std::string>> pairs;
     };
     const Design designs[] = {{"40 pairs", fortyPairs()}, {"144 pairs", allPairsOfTwelve()}};
+    const testaudio::TempFolder folder;
     for (const Design& design : designs) {
         const FigureModel model = figureModel(sixSubjects(design.pairs), nullptr, FigureRuns::Left);
         ASSERT_EQ(model.study->axis.size(), design.pairs.size());
@@ -364,6 +365,17 @@ TEST(Figure, NoPairLabelOverlapsAnotherAtAnySize) {
                     EXPECT_FALSE(labels[i]->box.intersects(other->box))
                         << labels[i]->text.toStdString() << " and " << other->text.toStdString();
                 }
+            }
+            if (std::string(SONMIRA_PDFTOTEXT).empty()) {
+                continue;
+            }
+            const std::string pdf = folder / (nameOf(size) + ".pdf");
+            saveFigure(pdf, model, size);
+            const std::string text =
+                outputOf(std::string(SONMIRA_PDFTOTEXT) + " -raw '" + pdf + "' -");
+            for (const QString& label : texts) {
+                EXPECT_TRUE(contains(text, '\n' + label.toStdString() + '\n'))
+                    << label.toStdString();
             }
         }
     }

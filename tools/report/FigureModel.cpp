@@ -260,7 +260,7 @@ void timeAxis(FigurePanel& panel) {
     panel.step = tickStep(std::max(high - low, 1.0));
     panel.low = std::floor(low / panel.step) * panel.step;
     panel.high = std::max(std::ceil(high / panel.step), 1.0) * panel.step;
-    panel.tickDecimals = panel.step < 1 ? 1 : 0;
+    panel.tickDecimals = panel.step < 1 ? 2 : 0;
     panel.proportions = false;
     panel.yTitle = "median RT (ms)";
 }

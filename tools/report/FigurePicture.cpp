@@ -179,7 +179,6 @@ private:
         const std::size_t positions = Strips::positions(m_panel);
         const double pitch = labelPitchPerPoint();
         std::optional<Strips> best;
-        std::optional<double> bestData;
         for (std::size_t count = 1; count <= positions; ++count) {
             const std::size_t perStrip = (positions + count - 1) / count;
             if (count > 1 && (positions + perStrip - 1) / perStrip < count) {
@@ -199,7 +198,6 @@ private:
             }
             if (fits && (!best || points > best->labelPoints)) {
                 best = strips;
-                bestData = data;
             }
             if (!fits && best) {
                 break;
@@ -224,7 +222,7 @@ private:
 
     double layOutStrips(double top, double room) {
         const Strips strips = chooseStrips(room);
-        const double band = bandHeight(strips.labelPoints);
+        const double band = m_panel.emptyText.empty() ? bandHeight(strips.labelPoints) : 0;
         const double data = std::max(room > 0 ? room / static_cast<double>(strips.count) - band
                                               : dataHeightOf(strips.count),
                                      m_spec.fewestData);
@@ -445,7 +443,8 @@ double PanelLayout::addFooter(double top) {
     const QFontMetricsF metrics = metricsOf(font);
     const double radius = metrics.ascent() * 0.3;
     double x = m_left;
-    const auto entry = [&](const std::string& label, MarkShape shape, QColor colour, bool mean) {
+    const auto entry = [&](const std::string& label, MarkShape shape, QColor colour, bool mean,
+                           bool withBar) {
         const QString text = qText(label);
         const double width = 2 * radius + 3 + metrics.horizontalAdvance(text);
         if (x > m_left && x + width > m_left + m_width) {
@@ -453,7 +452,7 @@ double PanelLayout::addFooter(double top) {
             y += metrics.lineSpacing();
         }
         const double middle = y + metrics.ascent() / 2;
-        if (mean) {
+        if (withBar) {
             m_drawing.lines.push_back({{x + radius, middle - 2 * radius},
                                        {x + radius, middle + 2 * radius},
                                        kMean,
@@ -468,9 +467,9 @@ double PanelLayout::addFooter(double top) {
     if (m_panel.emptyText.empty()) {
         for (std::size_t s = 0; s < m_panel.subjects.size(); ++s) {
             entry(m_panel.subjects[s].label, kShapes[(s + s / kPalette.size()) % kShapes.size()],
-                  QColor(kPalette[s % kPalette.size()]), false);
+                  QColor(kPalette[s % kPalette.size()]), false, false);
         }
-        entry(m_panel.mean.label, MarkShape::Circle, kMean, true);
+        entry(m_panel.mean.label, MarkShape::Circle, kMean, true, !m_panel.subjects.empty());
         y += metrics.lineSpacing();
     }
     for (const std::string& note : m_panel.notes) {
