@@ -106,15 +106,16 @@ public:
                 const FigurePanel& panel)
         : m_drawing(drawing), m_spec(spec), m_index(index), m_panel(panel) {}
 
-    // Lays the panel out from `top` in the `width` from `left`; with `height` above 0 it fits
-    // in that height where it can. Returns the bottom.
-    double layOut(double left, double top, double width, double height) {
+    // Lays the panel out from `top` in the `width` from `left`, its data `header` points or
+    // more below the top; with `height` above 0 it fits in that height where it can. Returns
+    // the bottom.
+    double layOut(double left, double top, double width, double height, double header = 0) {
         m_left = left;
         m_width = width;
         double y = top;
         y = addLines(TextRole::Title, qText(m_panel.title), fontOf(m_spec.title, true), y);
         y = addLines(TextRole::Caption, qText(m_panel.caption), fontOf(m_spec.text), y);
-        y += m_spec.text * 0.6;
+        y = std::max(y + m_spec.text * 0.6, top + header);
         const QFontMetricsF ticks = metricsOf(fontOf(m_spec.text));
         double tickWidth = 0;
         for (double value = m_panel.low; value <= m_panel.high + m_panel.step / 2;
@@ -127,6 +128,17 @@ public:
         const double room = height > 0 ? top + height - y - footer : 0;
         const double stripsBottom = layOutStrips(y, room);
         return addFooter(stripsBottom);
+    }
+
+    // The title's and the caption's height in `width`.
+    double headerHeight(double width) const {
+        const QFont title = fontOf(m_spec.title, true);
+        const QFont caption = fontOf(m_spec.text);
+        return static_cast<double>(wrapped(qText(m_panel.title), title, width).size()) *
+                   metricsOf(title).lineSpacing() +
+               static_cast<double>(wrapped(qText(m_panel.caption), caption, width).size()) *
+                   metricsOf(caption).lineSpacing() +
+               m_spec.text * 0.6;
     }
 
 private:
@@ -525,11 +537,13 @@ Drawing drawFigure(const FigureModel& model, FigureSize size) {
         top = fixed ? std::max(top + spec.height, bottom + kMargin) : bottom + kMargin;
     };
     if (spec.sideBySide && model.times) {
+        // Both data areas start at the same height, below the taller of the two headers.
         const double half = (width - kMargin) / 2;
-        const double left =
-            PanelLayout(drawing, spec, 0, *panels[0]).layOut(kMargin, kMargin, half, rowHeight);
-        const double right = PanelLayout(drawing, spec, 1, *panels[1])
-                                 .layOut(2 * kMargin + half, kMargin, half, rowHeight);
+        PanelLayout study(drawing, spec, 0, *panels[0]);
+        PanelLayout times(drawing, spec, 1, *panels[1]);
+        const double header = std::max(study.headerHeight(half), times.headerHeight(half));
+        const double left = study.layOut(kMargin, kMargin, half, rowHeight, header);
+        const double right = times.layOut(2 * kMargin + half, kMargin, half, rowHeight, header);
         nextRow(std::max(left, right));
         index = 2;
     }
