@@ -227,14 +227,59 @@ private:
         return strips == 1 ? m_spec.dataHeight : m_spec.fewestData;
     }
 
-    double bandHeight(double labelPoints) const {
+    // The labels' band under a data area with `groupLines` lines for the groups' names.
+    double bandHeight(double labelPoints, int groupLines = 2) const {
         const QFontMetricsF group = metricsOf(fontOf(m_spec.small, true));
-        return 3 + longestLabel(m_panel, labelPoints) + 3 + 2 * group.lineSpacing() + 4;
+        return 3 + longestLabel(m_panel, labelPoints) + 3 + groupLines * group.lineSpacing() + 4;
+    }
+
+    double slotX(const Strips& strips, std::size_t slot) const {
+        const std::size_t along = Strips::position(m_panel, slot) % strips.perStrip;
+        return m_plotLeft + m_plotWidth / static_cast<double>(strips.perStrip) *
+                                (static_cast<double>(along) + 0.5);
+    }
+
+    // Where a group's name starts in a strip: centred under the group's part of it, kept
+    // within the strip; none where the group has no slot in the strip.
+    std::optional<double> groupX(const Strips& strips, std::size_t strip, bool same) const {
+        std::optional<std::size_t> first;
+        std::optional<std::size_t> last;
+        for (std::size_t i = 0; i < m_panel.axis.size(); ++i) {
+            if (m_panel.axis[i].same == same &&
+                Strips::position(m_panel, i) / strips.perStrip == strip) {
+                first = first.value_or(i);
+                last = i;
+            }
+        }
+        if (!first) {
+            return std::nullopt;
+        }
+        const double advance = groupAdvance(same);
+        const double middle = (slotX(strips, *first) + slotX(strips, *last)) / 2;
+        return std::clamp(middle - advance / 2, m_plotLeft,
+                          std::max(m_plotLeft, m_plotLeft + m_plotWidth - advance));
+    }
+
+    double groupAdvance(bool same) const {
+        return metricsOf(fontOf(m_spec.small, true))
+            .horizontalAdvance(qText(same ? m_panel.sameGroup : m_panel.differentGroup));
+    }
+
+    // The different pairs' name goes a line lower where it would run into the same pairs'.
+    bool groupsCollide(const Strips& strips, std::size_t strip) const {
+        const auto same = groupX(strips, strip, true);
+        const auto different = groupX(strips, strip, false);
+        return same && different && *same + groupAdvance(true) + 4 > *different;
     }
 
     double layOutStrips(double top, double room) {
         const Strips strips = chooseStrips(room);
-        const double band = m_panel.emptyText.empty() ? bandHeight(strips.labelPoints) : 0;
+        bool collide = false;
+        for (std::size_t strip = 0; strip < strips.count; ++strip) {
+            collide = collide || groupsCollide(strips, strip);
+        }
+        const double band =
+            m_panel.emptyText.empty() ? bandHeight(strips.labelPoints, collide ? 2 : 1) : 0;
         const double data = std::max(room > 0 ? room / static_cast<double>(strips.count) - band
                                               : dataHeightOf(strips.count),
                                      m_spec.fewestData);
@@ -322,10 +367,7 @@ void PanelLayout::addPairs(const Strips& strips, std::size_t firstArea) {
     const auto area = [&](std::size_t slotIndex) -> const DataArea& {
         return m_drawing.areas[firstArea + Strips::position(m_panel, slotIndex) / strips.perStrip];
     };
-    const auto xOf = [&](std::size_t slotIndex) {
-        const std::size_t along = Strips::position(m_panel, slotIndex) % strips.perStrip;
-        return m_plotLeft + slot * (static_cast<double>(along) + 0.5);
-    };
+    const auto xOf = [&](std::size_t slotIndex) { return slotX(strips, slotIndex); };
     const auto yOf = [&](const DataArea& on, double value) {
         return on.rect.bottom() - (value - on.low) / (on.high - on.low) * on.rect.height();
     };
@@ -383,36 +425,20 @@ void PanelLayout::addPairs(const Strips& strips, std::size_t firstArea) {
                  area(i).rect.bottom() + 3 + labels.horizontalAdvance(text)},
                 true);
     }
-    // The groups' names under the labels, each over its part of every strip it reaches; a name
-    // that would run into the one before it goes a line lower.
+    // The groups' names under the labels, each under its part of every strip it reaches.
     const QFont groupFont = fontOf(m_spec.small, true);
     const QFontMetricsF group = metricsOf(groupFont);
     const double longest = longestLabel(m_panel, strips.labelPoints);
     for (std::size_t strip = 0; strip < strips.count; ++strip) {
         const DataArea& on = m_drawing.areas[firstArea + strip];
-        std::optional<QRectF> before;
         for (const bool same : {true, false}) {
-            std::optional<std::size_t> first;
-            std::optional<std::size_t> last;
-            for (std::size_t i = 0; i < m_panel.axis.size(); ++i) {
-                if (m_panel.axis[i].same == same && &area(i) == &on) {
-                    first = first.value_or(i);
-                    last = i;
-                }
+            if (const auto x = groupX(strips, strip, same)) {
+                const double lower =
+                    !same && groupsCollide(strips, strip) ? group.lineSpacing() : 0;
+                addText(TextRole::Group, qText(same ? m_panel.sameGroup : m_panel.differentGroup),
+                        groupFont,
+                        {*x, on.rect.bottom() + 3 + longest + 3 + group.ascent() + lower});
             }
-            if (!first) {
-                continue;
-            }
-            const QString text = qText(same ? m_panel.sameGroup : m_panel.differentGroup);
-            const double advance = group.horizontalAdvance(text);
-            const double middle = (xOf(*first) + xOf(*last)) / 2;
-            const double x = std::clamp(middle - advance / 2, m_plotLeft,
-                                        std::max(m_plotLeft, m_plotLeft + m_plotWidth - advance));
-            double y = on.rect.bottom() + 3 + longest + 3 + group.ascent();
-            if (before && before->right() + 4 > x) {
-                y += group.lineSpacing();
-            }
-            before = addText(TextRole::Group, text, groupFont, {x, y}).box;
         }
     }
     const std::size_t sameCount = static_cast<std::size_t>(std::count_if(
