@@ -294,6 +294,7 @@ TEST(TimingReport, ThePictureHoldsBothPanels) {
         if (size == FigureSize::Slide) {
             EXPECT_GT(times.rect.left(), proportions.rect.right()) << name;
             EXPECT_DOUBLE_EQ(times.rect.top(), proportions.rect.top()) << name;
+            EXPECT_DOUBLE_EQ(times.rect.bottom(), proportions.rect.bottom()) << name;
             EXPECT_DOUBLE_EQ(drawing.size.height(), 540) << name;
         } else {
             EXPECT_GT(times.rect.top(), proportions.rect.bottom()) << name;

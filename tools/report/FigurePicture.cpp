@@ -107,9 +107,10 @@ public:
         : m_drawing(drawing), m_spec(spec), m_index(index), m_panel(panel) {}
 
     // Lays the panel out from `top` in the `width` from `left`, its data `header` points or
-    // more below the top; with `height` above 0 it fits in that height where it can. Returns
-    // the bottom.
-    double layOut(double left, double top, double width, double height, double header = 0) {
+    // more below the top; with `height` above 0 it fits in that height where it can, leaving
+    // `footer` points or more at the bottom. Returns the bottom.
+    double layOut(double left, double top, double width, double height, double header = 0,
+                  double footer = 0) {
         m_left = left;
         m_width = width;
         double y = top;
@@ -124,8 +125,8 @@ public:
         }
         m_plotLeft = left + ticks.height() * 1.3 + tickWidth + 4;
         m_plotWidth = left + width - m_plotLeft - 4;
-        const double footer = footerHeight();
-        const double room = height > 0 ? top + height - y - footer : 0;
+        const double room =
+            height > 0 ? top + height - y - std::max(footer, footerHeight(width)) : 0;
         const double stripsBottom = layOutStrips(y, room);
         return addFooter(stripsBottom);
     }
@@ -139,6 +140,16 @@ public:
                static_cast<double>(wrapped(qText(m_panel.caption), caption, width).size()) *
                    metricsOf(caption).lineSpacing() +
                m_spec.text * 0.6;
+    }
+
+    // The x title's, the legend's and the notes' height in `width`, measured without placing
+    // them.
+    double footerHeight(double width) const {
+        Drawing scratch;
+        PanelLayout probe(scratch, m_spec, m_index, m_panel);
+        probe.m_width = width;
+        probe.m_plotWidth = width;
+        return probe.addFooter(0);
     }
 
 private:
@@ -171,18 +182,6 @@ private:
             y += metrics.lineSpacing();
         }
         return y;
-    }
-
-    // The x title, the legend and the notes, measured without placing them.
-    double footerHeight() {
-        Drawing scratch;
-        scratch.size = m_drawing.size;
-        PanelLayout probe(scratch, m_spec, m_index, m_panel);
-        probe.m_left = m_left;
-        probe.m_width = m_width;
-        probe.m_plotLeft = m_plotLeft;
-        probe.m_plotWidth = m_plotWidth;
-        return probe.addFooter(0);
     }
 
     // The strips' number and label size: the labels at their size where the strips fit,
@@ -563,13 +562,15 @@ Drawing drawFigure(const FigureModel& model, FigureSize size) {
         top = fixed ? std::max(top + spec.height, bottom + kMargin) : bottom + kMargin;
     };
     if (spec.sideBySide && model.times) {
-        // Both data areas start at the same height, below the taller of the two headers.
+        // Both data areas stand at the same height, between the taller header and footer.
         const double half = (width - kMargin) / 2;
         PanelLayout study(drawing, spec, 0, *panels[0]);
         PanelLayout times(drawing, spec, 1, *panels[1]);
         const double header = std::max(study.headerHeight(half), times.headerHeight(half));
-        const double left = study.layOut(kMargin, kMargin, half, rowHeight, header);
-        const double right = times.layOut(2 * kMargin + half, kMargin, half, rowHeight, header);
+        const double footer = std::max(study.footerHeight(half), times.footerHeight(half));
+        const double left = study.layOut(kMargin, kMargin, half, rowHeight, header, footer);
+        const double right =
+            times.layOut(2 * kMargin + half, kMargin, half, rowHeight, header, footer);
         nextRow(std::max(left, right));
         index = 2;
     }
