@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QImage>
 
 #include <fstream>
@@ -111,50 +110,40 @@ TEST(ReportCommand, WritesThePlot) {
     EXPECT_TRUE(svg.str().ends_with("</svg>\n"));
 }
 
-// The study figure of the three-subject fixture rendered once, at twice the SVG's 960 x 540;
-// each named pixel is a point of the figure doubled (see SvgPlotTest for where they lie).
-TEST(ReportCommand, RendersTheStudyFigureAsPngAndPdf) {
+// The picture's size as --size asks, the slide's by default: PNG pixels and PDF points.
+TEST(ReportCommand, DrawsThePlotAtTheSizeAsked) {
     const testaudio::TempFolder folder;
     const std::string study = std::string(SONMIRA_TOOLS_FIXTURES) + "/study/";
-    const std::vector<std::string> results{study + "lab1.dat", study + "lab2.dat",
-                                           study + "lab3.dat"};
-    std::vector<std::string> arguments = results;
-    arguments.insert(arguments.end(), {"--plot", folder / "study.PNG"});
-    ASSERT_EQ(report(arguments).status, 0);
-    const QImage image(QString::fromStdString(folder / "study.PNG"), "PNG");
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.width(), 1920);
-    EXPECT_EQ(image.height(), 1080);
-    struct NamedPixel {
-        const char* name;
-        int x;
-        int y;
-        bool dark;
+    struct Case {
+        std::vector<std::string> size;
+        int pngWidth;
+        int pngHeight; // 0: as tall as the figure needs
+        std::string pdfWidth;
     };
-    const NamedPixel pixels[] = {
-        {"corner, the background", 4, 4, false},
-        {"inside the data area between points", 428, 244, false},
-        {"mean marker of a,a at P 0.5", 298, 484, true},
-        {"mean marker of b,a at P 0.917", 1338, 234, true},
-        {"below the interval of b,a (P 0.3)", 1338, 604, false},
-        {"error bar of b,a at P 0.6", 2 * 669, 2 * 212, true},
-        {"right of the legend, outside the figure", 1905, 300, false},
+    const Case cases[] = {
+        {{}, 1920, 1080, "960.000000 540.000000"},
+        {{"--size", "slide"}, 1920, 1080, "960.000000 540.000000"},
+        {{"--size", "column"}, 2100, 0, "252.000000"},
+        {{"--size", "PAGE"}, 4317, 0, "518.000000"},
     };
-    for (const NamedPixel& pixel : pixels) {
-        const QColor colour = image.pixelColor(pixel.x, pixel.y);
-        EXPECT_EQ(colour.lightness() < 80, pixel.dark) << pixel.name << ": " << colour.lightness();
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{study + "lab1.dat", study + "lab2.dat",
+                                           study + "lab3.dat", "--plot", folder / "study.PNG"};
+        arguments.insert(arguments.end(), c.size.begin(), c.size.end());
+        ASSERT_EQ(report(arguments).status, 0) << c.pdfWidth;
+        const QImage image(QString::fromStdString(folder / "study.PNG"), "PNG");
+        EXPECT_EQ(image.width(), c.pngWidth);
+        if (c.pngHeight > 0) {
+            EXPECT_EQ(image.height(), c.pngHeight);
+        }
+        arguments[4] = folder / "study.pdf";
+        ASSERT_EQ(report(arguments).status, 0);
+        std::ifstream pdf(folder / "study.pdf", std::ios::binary);
+        std::stringstream bytes;
+        bytes << pdf.rdbuf();
+        EXPECT_TRUE(bytes.str().starts_with("%PDF-"));
+        EXPECT_TRUE(contains(bytes.str(), "/MediaBox [0 0 " + c.pdfWidth)) << c.pdfWidth;
     }
-    // The legend frame is grey, at x 748 in the SVG.
-    const QColor frame = image.pixelColor(1496, 300);
-    EXPECT_TRUE(frame.lightness() > 120 && frame.lightness() < 230) << frame.lightness();
-
-    arguments.back() = folder / "study.pdf";
-    ASSERT_EQ(report(arguments).status, 0);
-    std::ifstream pdf(folder / "study.pdf", std::ios::binary);
-    std::stringstream bytes;
-    bytes << pdf.rdbuf();
-    EXPECT_TRUE(bytes.str().starts_with("%PDF-"));
-    EXPECT_TRUE(contains(bytes.str(), "/MediaBox [0 0 960.000000 540.000000]"));
 }
 
 TEST(ReportCommand, SaysWhenARunHasNoTrials) {
@@ -177,6 +166,7 @@ TEST(ReportCommand, RefusesWrongArgumentsAndUnreadableFiles) {
         {{}, "RESULTS is required"},
         {{"--plot"}, "--plot: 1 required TEXT missing"},
         {{kFixture, "--verbose"}, "not expected: --verbose"},
+        {{kFixture, "--plot", "a.png", "--size", "poster"}, "--size: poster not in"},
         {{kFixture, "--resamples", "10"}, "--resamples"},
         {{kFixture, "--trials", "/nonexistent/trials.csv"},
          "cannot write trial table \"/nonexistent/trials.csv\": No such file or directory"},

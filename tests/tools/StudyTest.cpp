@@ -3,9 +3,9 @@
 // from the fixture (see the comments) and their d' values were computed apart from this code.
 #include "tools/report/Study.h"
 #include "tools/report/Bootstrap.h"
+#include "tools/report/FigureModel.h"
 #include "tools/report/ReportCommand.h"
 #include "tools/report/StudyText.h"
-#include "tools/report/SvgPlot.h"
 #include "tools/report/TrialsCsv.h"
 
 #include <gtest/gtest.h>
@@ -221,26 +221,17 @@ TEST(TrialsCsv, QuotesFieldsByRfc4180) {
         << out.str();
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // The plot shows each subject (Anna's two runs as one) and the mean across subjects, not the
 // pooled trials.
 TEST(StudyPlot, OneSeriesPerSubjectAndTheMeanAcrossThem) {
-    std::ostringstream out;
-    writeStudySvgPlot(out, studyFixture());
-    const std::string svg = out.str();
-    EXPECT_EQ(occurrences(svg, "<g class=\"subject\">"), 2u) << svg;
-    EXPECT_EQ(occurrences(svg, "<g class=\"subject\"><title>Anna (runs 1, 3)</title>"), 1u);
-    EXPECT_EQ(occurrences(svg, ">mean of 2 subjects</text>"), 1u);
+    const FigureModel model = figureModel(studyFixture(), nullptr, FigureRuns::Included);
+    ASSERT_TRUE(model.study);
+    ASSERT_EQ(model.study->subjects.size(), 2u);
+    EXPECT_EQ(model.study->subjects[0].label, "Anna (runs 1, 3)");
+    EXPECT_EQ(model.study->mean.label, "mean of 2 subjects");
     // Then the three runs' own figures.
-    EXPECT_NE(svg.find("Run 3 (lab2.dat, line 1), subject &quot;Anna&quot;"), std::string::npos);
-    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    ASSERT_EQ(model.runs.size(), 3u);
+    EXPECT_EQ(model.runs[2].title, "Run 3 (lab2.dat, line 1), subject \"Anna\"");
 }
 
 } // namespace

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tools/report/FigurePicture.h"
 #include "tools/report/ReportCommand.h"
+#include "tools/report/TimingLog.h"
+#include "tools/report/TimingMatch.h"
 
 #include "tests/audio/TempFolder.h"
 #include "tests/tools/CommandOutcome.h"
 
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QImage>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -234,80 +235,91 @@ TEST(TimingReport, TheTrialTableGainsTheLogsColumns) {
     EXPECT_TRUE(contains(rows[18], ",0.1.0,,alsa_output")) << rows[18];
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// The text of every <text class="NAME" ...> element, in order.
-std::vector<std::string> texts(const std::string& svg, const std::string& name) {
-    std::vector<std::string> found;
-    const std::regex element("<text class=\"" + name + "\"[^>]*>([^<]*)</text>");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element);
-         it != std::sregex_iterator(); ++it) {
-        found.push_back((*it)[1]);
+// timed.dat with both logs, read and matched as the report does.
+struct TimedStudy {
+    TimedStudy() {
+        files.push_back({kTimed, readResultsFile(kTimed)});
+        for (const std::string& name : {kLog, kLogWithoutSeed}) {
+            logs.push_back({name, *readTimingLogIfLog(name)});
+        }
+        timing = matchTiming(studyRuns(files), logs);
     }
-    return found;
-}
+    TimedStudy(const TimedStudy&) = delete;
+    TimedStudy& operator=(const TimedStudy&) = delete;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
+    std::vector<StudyFile> files;
+    std::vector<TimingLogFile> logs;
+    StudyTiming timing;
+};
 
-// The second figure, between the study's figure and the runs' figures, only with logs. Its y
-// axis runs from -1000 ms (y 932) to 1500 ms (y 632): 300 px for 2500 ms, 540 px down.
+// The second panel, only with logs, on the proportions' x axis.
 TEST(TimingReport, TheFigureGainsAPanelOfTheMedianTimePerPair) {
-    const testaudio::TempFolder folder;
-    ASSERT_EQ(report({kTimed, "--plot", folder / "without.svg"}).status, 0);
-    report({kTimed, kLog, kLogWithoutSeed, "--plot", folder / "with.svg"});
-    const std::string without = fileText(folder / "without.svg");
-    const std::string with = fileText(folder / "with.svg");
-    EXPECT_EQ(occurrences(without, "time-figure"), 0u);
-    EXPECT_TRUE(contains(without, "height=\"2160\"")) << "the study and three runs";
-    EXPECT_TRUE(contains(with, "height=\"2700\"")) << "and the times";
-
-    const std::size_t start = with.find("<g class=\"figure time-figure\">");
-    ASSERT_NE(start, std::string::npos);
-    const std::size_t end = with.find("<g class=\"figure\">", start);
-    const std::string study = with.substr(0, start);
-    const std::string times = with.substr(start, end - start);
-    EXPECT_EQ(texts(times, "title"),
-              std::vector<std::string>{"Median response time per pair: 3 subjects, 3 logged runs"});
-    EXPECT_EQ(texts(times, "caption"),
-              std::vector<std::string>{"Mean of 3 subjects' median RT of correct answers: 341.7 "
-                                       "ms [198.7, 484.7] (95% t-interval)"});
-    EXPECT_EQ(texts(times, "x-label"), texts(study, "x-label"));
-    EXPECT_EQ(texts(times, "group-label"), texts(study, "group-label"));
-    EXPECT_EQ(texts(times, "y-label"),
-              (std::vector<std::string>{"-1000", "-500", "0", "500", "1000", "1500"}));
-    // Every subject answered each of the four pairs; the pairs are no continuum, so no lines.
-    EXPECT_EQ(occurrences(times, "class=\"subject-marker\""), 12u);
-    EXPECT_EQ(occurrences(times, "class=\"mean-marker\""), 4u);
-    EXPECT_EQ(occurrences(times, "-line\""), 0u);
-    // a,a: medians 399.325 (Anna), 512 (Ben), 380 (Cleo); mean 430.44 ms at y 760.35.
-    EXPECT_TRUE(contains(times, "<circle class=\"mean-marker\" cx=\"149.00\" cy=\"760.35\""))
-        << times;
-    const std::regex legend("class=\"legend-frame\" x=\"([0-9.]+)\"");
-    std::smatch frame;
-    ASSERT_TRUE(std::regex_search(times, frame, legend));
-    EXPECT_GT(std::stod(frame[1]), 734.0) << "the legend stands right of the data area";
+    const TimedStudy study;
+    EXPECT_FALSE(figureModel(study.files, nullptr, FigureRuns::Included).times);
+    const FigureModel model = figureModel(study.files, &study.timing, FigureRuns::Included);
+    ASSERT_TRUE(model.times);
+    const FigurePanel& times = *model.times;
+    EXPECT_EQ(times.title, "Median response time per pair, all answers: 3 subjects, 3 logged runs");
+    EXPECT_EQ(times.caption, "Mean of 3 subjects' median RT of correct answers: 341.7 ms [198.7, "
+                             "484.7] (95% t-interval)");
+    EXPECT_EQ(times.notes.back(),
+              "points: medians of every answered, logged trial (hits, misses, false alarms and "
+              "correct rejections); the caption: correct answers only");
+    ASSERT_EQ(times.axis.size(), model.study->axis.size());
+    for (std::size_t i = 0; i < times.axis.size(); ++i) {
+        EXPECT_EQ(times.axis[i].label, model.study->axis[i].label);
+    }
+    EXPECT_EQ(times.low, -1000);
+    EXPECT_EQ(times.high, 1500);
+    EXPECT_EQ(times.step, 500);
+    EXPECT_EQ(times.yTitle, "median RT (ms)");
+    EXPECT_FALSE(times.joined);
+    // a,a: medians 399.325 (Anna), 512 (Ben), 380 (Cleo).
+    ASSERT_EQ(times.subjects.size(), 3u);
+    EXPECT_DOUBLE_EQ(*times.subjects[0].values[0], 399.325);
+    EXPECT_DOUBLE_EQ(*times.subjects[1].values[0], 512);
+    EXPECT_DOUBLE_EQ(*times.subjects[2].values[0], 380);
+    EXPECT_NEAR(*times.mean.values[0], 430.44166, 1e-4);
+    EXPECT_EQ(model.runs.size(), 3u);
 }
 
+// Beside the proportions on a slide, below them in a column and on a page; the PNG stays
+// 1920 x 1080 with both.
 TEST(TimingReport, ThePictureHoldsBothPanels) {
+    const TimedStudy study;
+    const FigureModel model = figureModel(study.files, &study.timing, FigureRuns::Left);
+    for (const auto& [name, size] : figureSizeNames()) {
+        const Drawing drawing = drawFigure(model, size);
+        const DataArea& proportions = drawing.areas.front();
+        const DataArea& times = drawing.areas.back();
+        EXPECT_EQ(times.panel, 1u) << name;
+        if (size == FigureSize::Slide) {
+            EXPECT_GT(times.rect.left(), proportions.rect.right()) << name;
+            EXPECT_DOUBLE_EQ(times.rect.top(), proportions.rect.top()) << name;
+            EXPECT_DOUBLE_EQ(times.rect.bottom(), proportions.rect.bottom()) << name;
+            EXPECT_DOUBLE_EQ(drawing.size.height(), 540) << name;
+        } else {
+            EXPECT_GT(times.rect.top(), proportions.rect.bottom()) << name;
+        }
+        EXPECT_LE(times.rect.right(), drawing.size.width()) << name;
+    }
     const testaudio::TempFolder folder;
     report({kTimed, kLog, kLogWithoutSeed, "--plot", folder / "study.png"});
     const QImage image(QString::fromStdString(folder / "study.png"), "PNG");
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), 1920);
-    EXPECT_EQ(image.height(), 2160);
-    EXPECT_LT(image.pixelColor(298, 1521).lightness(), 80) << "the mean marker of a,a";
-    EXPECT_GT(image.pixelColor(428, 1521).lightness(), 200) << "between a and b";
+    EXPECT_EQ(image.height(), 1080);
+    const Drawing drawing = drawFigure(model, FigureSize::Slide);
+    for (const DrawnMark& mark : drawing.marks) {
+        if (mark.panel == 1 && mark.series < 0 && !mark.legend) {
+            EXPECT_LT(image
+                          .pixelColor(static_cast<int>(mark.centre.x() * 2),
+                                      static_cast<int>(mark.centre.y() * 2))
+                          .lightness(),
+                      80)
+                << "the mean of the medians at slot " << mark.slot;
+        }
+    }
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/report/ReportCommand.h"
 
+#include "tools/report/FigurePicture.h"
 #include "tools/report/InputFile.h"
-#include "tools/report/PlotRender.h"
 #include "tools/report/ResultsReader.h"
 #include "tools/report/StudyText.h"
-#include "tools/report/SvgPlot.h"
 #include "tools/report/TimingLog.h"
 #include "tools/report/TimingMatch.h"
 #include "tools/report/TrialsCsv.h"
@@ -14,7 +13,6 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
-#include <sstream>
 
 namespace sonmira::report {
 namespace {
@@ -23,6 +21,7 @@ struct Options {
     std::vector<std::string> resultsFiles;
     std::optional<std::string> plotFile;
     std::optional<std::string> trialsFile;
+    std::string size = "slide";
     bool pairs = false;
     bool tsv = false;
     BootstrapSettings bootstrap;
@@ -36,6 +35,11 @@ void defineOptions(CLI::App& app, Options& options) {
                    "write a plot of the proportion of \"different\" answers per pair: SVG, or "
                    "the study's figure alone as PNG or PDF by the name's ending")
         ->option_text("FILE.svg|.png|.pdf");
+    app.add_option("--size", options.size,
+                   "the plot's size: one column (89 mm wide) or the page (183 mm) of a journal, "
+                   "or a 16:9 slide (a PNG of 1920 x 1080 pixels; the default)")
+        ->option_text("column|page|slide")
+        ->transform(CLI::IsMember(figureSizeNames(), CLI::ignore_case));
     app.add_option("--trials", options.trialsFile, "write every trial as a row of a CSV table")
         ->option_text("FILE.csv");
     app.add_option("--seed", options.bootstrap.seed, "seed of the bootstrap of the d' intervals")
@@ -50,16 +54,12 @@ void defineOptions(CLI::App& app, Options& options) {
         ->required();
 }
 
+// An SVG adds a figure per run; a PNG or PDF is the study's figure alone.
 void savePlot(const std::string& path, const std::vector<StudyFile>& files,
-              const StudyTiming* timing) {
-    const PictureFormat format = pictureFormatOf(path);
-    if (format == PictureFormat::Svg) {
-        saveStudySvgPlot(path, files, timing);
-        return;
-    }
-    std::ostringstream svg;
-    writeStudySvgPlot(svg, files, PlotPanels::StudyOnly, timing);
-    renderSvgPicture(path, svg.str(), format);
+              const StudyTiming* timing, FigureSize size) {
+    const FigureRuns runs =
+        pictureFormatOf(path) == PictureFormat::Svg ? FigureRuns::Included : FigureRuns::Left;
+    saveFigure(path, figureModel(files, timing, runs), size);
 }
 
 } // namespace
@@ -116,7 +116,7 @@ int runReport(const std::vector<std::string>& arguments, std::ostream& out, std:
             writeStudyText(out, files, options.bootstrap, options.pairs, timed);
         }
         if (options.plotFile) {
-            savePlot(*options.plotFile, files, timed);
+            savePlot(*options.plotFile, files, timed, figureSizeNames().at(options.size));
         }
         if (options.trialsFile) {
             saveTrialsCsv(*options.trialsFile, files, timed);

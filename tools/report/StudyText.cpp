@@ -156,9 +156,12 @@ void addAcrossRow(TextTable& table, const std::string& name,
         table.addRow({name, "0", "-", "-", "-", "-"});
         return;
     }
-    const std::string interval = figure->low ? "[" + fixed(*figure->low, decimals) + ", " +
-                                                   fixed(*figure->high, decimals) + "]"
-                                             : "-";
+    // Every subject with the same value: the interval would be one point, which reads as
+    // certainty; there is no spread to build it from.
+    const std::string interval = figure->sd && *figure->sd == 0 ? "n/a (SD 0)"
+                                 : figure->low ? "[" + fixed(*figure->low, decimals) + ", " +
+                                                     fixed(*figure->high, decimals) + "]"
+                                               : "-";
     table.addRow({name, std::to_string(figure->n), fixed(figure->mean, decimals),
                   optionalFixed(figure->sd, decimals), optionalFixed(figure->se, decimals),
                   interval});
