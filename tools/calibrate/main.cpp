@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv) {
     return sonmira::calibrate::runCalibrate({argv + 1, argv + argc}, STDIN_FILENO, std::cout,
-                                            std::cerr);
+                                            std::cerr, ::isatty(STDOUT_FILENO) == 1);
 }
