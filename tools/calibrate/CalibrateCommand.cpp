@@ -151,6 +151,7 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
     std::vector<std::string> unreadable;
     try {
         file = EditableFile::open(parameterFile, !noWrite);
+        // A file the editor cannot take is refused now, not after the tone.
         if (!noWrite)
             setup::ProfileEditor{file->bytes()};
         const setup::ProfileFile profile = setup::ProfileFile::parse(file->bytes());
@@ -167,8 +168,8 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
     // A volume that cannot be measured cannot replace one that cannot be read.
     const bool volumeUnreadable =
         !unreadable.empty() && unreadable.front().starts_with(setup::kVolumeKey);
-    if (output.problem &&
-        (noWrite || (volumeUnreadable && server::isAlsaDevice(output.settings.device)))) {
+    if (output.problem && (noWrite || unreadable.empty() ||
+                           (volumeUnreadable && server::isAlsaDevice(output.settings.device)))) {
         err << "sonmira-calibrate: " << *output.problem << '\n';
         return 2;
     }
