@@ -2,8 +2,8 @@
 // Arbitrary bytes as a parameter file that sonmira-calibrate writes its three keys into.
 // Besides crashes and sanitizer reports it stops when the edit breaks its promise: no byte
 // outside the values it writes changes (lines are only added, and an edited line keeps all
-// but its value), the file reads back the values, or the file is refused untouched, which
-// only uneven UTF-16 may be.
+// but its whole value), the file reads back the values; or else the file is refused
+// untouched, which only uneven UTF-16 may be.
 #include "setup/ProfileEditor.h"
 #include "setup/ProfileFile.h"
 #include "tests/fuzz/Promise.h"
@@ -75,8 +75,44 @@ bool isAdded(const Units& token) {
     return false;
 }
 
-// Whether `after` is `before` with the text after its first "=" partly replaced by one of
-// the values written: before[0, a) value before[b, end) with a beyond the "=".
+bool isBlank(std::uint32_t unit) {
+    return unit == ' ' || unit == '\t';
+}
+
+bool isQuote(std::uint32_t unit) {
+    return unit == '"' || unit == '\'';
+}
+
+// Whether `before[a, b)` is the whole value the reader takes from a line whose "=" is at
+// `equals`: after the "=" and its blanks, inside a pair of quotes if there is one, and before
+// the blanks, or the NUL, that end it.
+bool isWholeValue(const Units& line, std::size_t equals, std::size_t a, std::size_t b) {
+    std::size_t from = equals + 1;
+    while (from < a && isBlank(line[from]))
+        ++from;
+    const bool quoted = from + 1 == a && isQuote(line[from]);
+    if (from != a && !quoted)
+        return false;
+    for (std::size_t i = a; i < b; ++i)
+        if (line[i] == 0)
+            return false;
+    if (!quoted && a < b && (isBlank(line[a]) || isBlank(line[b - 1])))
+        return false; // blanks the reader drops; inside quotes they are the value's
+    if (!quoted && b - a >= 2 && isQuote(line[a]) && line[b - 1] == line[a])
+        return false; // quotes the reader drops
+    std::size_t rest = b;
+    if (quoted) {
+        if (rest == line.size() || line[rest] != line[a - 1])
+            return false;
+        ++rest;
+    }
+    while (rest < line.size() && isBlank(line[rest]))
+        ++rest;
+    return rest == line.size() || line[rest] == 0;
+}
+
+// Whether `after` is `before` with the whole of its value replaced by one of the values
+// written: before[0, a) value before[b, end).
 bool isValueEdit(const Units& before, const Units& after) {
     std::size_t equals = 0;
     while (equals < before.size() && before[equals] != '=')
@@ -90,7 +126,7 @@ bool isValueEdit(const Units& before, const Units& after) {
         const Units value = unitsOf(text);
         for (std::size_t a = equals + 1; a <= common && a + value.size() <= after.size(); ++a) {
             const std::size_t rest = after.size() - a - value.size();
-            if (rest > before.size() - a)
+            if (rest > before.size() - a || !isWholeValue(before, equals, a, before.size() - rest))
                 continue;
             if (std::equal(value.begin(), value.end(),
                            after.begin() + static_cast<std::ptrdiff_t>(a)) &&
