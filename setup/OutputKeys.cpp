@@ -30,8 +30,12 @@ std::optional<double> parseLevel(std::string_view text) {
     // Plain decimals only: no hexadecimal, exponent, "inf" or "nan" from a typing slip.
     if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string_view::npos)
         return std::nullopt;
-    if (text.front() == '+')
+    // from_chars takes a minus sign but not a plus; a plus before a minus is no number.
+    if (text.front() == '+') {
         text.remove_prefix(1);
+        if (text.starts_with('-'))
+            return std::nullopt;
+    }
     double value = 0;
     const auto [end, error] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);

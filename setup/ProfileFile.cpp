@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ProfileFile.h"
 
+#include "setup/ProfileText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -13,33 +15,12 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // CR, LF and CR LF all end a line; a CR LF leaves an empty line behind, which is skipped.
 std::size_t lineEnd(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' || text[i] == '\r')
+        if (isLineBreak(text[i]))
             return i;
     return std::string_view::npos;
-}
-
-std::string_view unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
-}
-
-// A NUL ends a name or a value: INI readers take them as C strings, and a file must mean
-// the same to each of them.
-std::string_view untilNul(std::string_view text) {
-    return text.substr(0, text.find('\0'));
 }
 
 // The whole of `text` as a number of type Number in `base`, or nothing.
@@ -70,49 +51,6 @@ std::optional<std::int32_t> parseDecimal(std::string_view text) {
     return wholeNumber<std::int32_t>(text, 10);
 }
 
-void appendUtf8(std::string& text, std::uint32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | code >> 6);
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | code >> 12);
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | code >> 18);
-        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// UTF-16 text after its byte-order mark, as UTF-8. A surrogate without its partner becomes
-// U+FFFD; an odd last byte is dropped.
-std::string utf8FromUtf16(std::string_view bytes, bool bigEndian) {
-    const auto unit = [&](std::size_t at) -> std::uint32_t {
-        const std::uint32_t first = static_cast<unsigned char>(bytes[at]);
-        const std::uint32_t second = static_cast<unsigned char>(bytes[at + 1]);
-        return bigEndian ? (first << 8 | second) : (second << 8 | first);
-    };
-    const auto isHigh = [](std::uint32_t u) { return u >= 0xD800 && u < 0xDC00; };
-    const auto isLow = [](std::uint32_t u) { return u >= 0xDC00 && u < 0xE000; };
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-        std::uint32_t code = unit(at);
-        if (isHigh(code) && at + 3 < bytes.size() && isLow(unit(at + 2))) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
-            at += 2;
-        } else if (isHigh(code) || isLow(code)) {
-            code = 0xFFFD;
-        }
-        appendUtf8(text, code);
-    }
-    return text;
-}
-
 } // namespace
 
 std::optional<std::int32_t> parseProfileInteger(std::string_view text) {
@@ -128,8 +66,10 @@ std::optional<std::int32_t> parseProfileInteger(std::string_view text) {
 std::string profileText(std::string bytes) {
     // What a Windows editor saves as "Unicode": the platform's own profile reader reads it, so
     // experiments made there must load unchanged. Without a mark it stays unreadable, as there.
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
-        return utf8FromUtf16(std::string_view(bytes).substr(2), bytes.front() == '\xFE');
+    if (const ProfileEncoding encoding = profileEncodingOf(bytes);
+        encoding != ProfileEncoding::Bytes)
+        return utf8FromUtf16(std::string_view(bytes).substr(2),
+                             encoding == ProfileEncoding::Utf16Be);
     return bytes;
 }
 
@@ -156,25 +96,14 @@ ProfileFile ProfileFile::parse(std::string source) {
     Section* current = nullptr;
     while (!text.empty()) {
         std::size_t end = lineEnd(text);
-        std::string_view line = trimBlanks(text.substr(0, end));
+        const ProfileLine line = classifyProfileLine(text.substr(0, end));
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            std::size_t close = line.find(']');
-            std::string_view name =
-                line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1);
-            current = &file.sectionNamed(trimBlanks(untilNul(name)));
-            continue;
-        }
-        std::size_t equals = line.find('=');
-        if (current == nullptr || equals == std::string_view::npos)
-            continue;
-        std::string_view key = trimBlanks(untilNul(line.substr(0, equals)));
-        std::string_view value = unquote(trimBlanks(untilNul(line.substr(equals + 1))));
-        if (current->keys.add(key).second)
-            current->values.push_back(value.substr(0, kMaxValueLength));
+        if (line.kind == ProfileLine::Kind::Section)
+            current = &file.sectionNamed(line.name);
+        else if (line.kind == ProfileLine::Kind::Key && current != nullptr &&
+                 current->keys.add(line.name).second)
+            current->values.push_back(line.value.substr(0, kMaxValueLength));
     }
     return file;
 }

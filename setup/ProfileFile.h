@@ -17,6 +17,7 @@ namespace sonmira::setup {
 // in matching double or single quotes loses them, values are cut to 2047 characters, lines
 // starting with ";" are comments, and of duplicate keys the first wins. The text is taken as
 // it is, 8-bit or UTF-8; UTF-16 of either byte order with a byte-order mark is read as UTF-8.
+// The line grammar is ProfileText's, which ProfileEditor writes by.
 // The file is read and parsed once; look-ups never touch the disk. Names and values are views
 // of the file's text, which the object and its copies share, so a table of a million pairs
 // costs no copy per entry.

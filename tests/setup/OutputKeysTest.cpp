@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
          "gives level=loud in [Output]; the level must be a decimal number of dB SPL"},
         {"LevelWithUnit", "[Output]\nlevel=70dB\n", {}, "level=70dB"},
         {"LevelInfinite", "[Output]\nlevel=inf\n", {}, "level=inf"},
+        {"LevelPlusThenMinus", "[Output]\nlevel=+-71.5\n", {}, "level=+-71.5"},
         {"BadVolumeKeepsTheOtherKeys",
          "[Output]\ndevice=testsink\nvolume=lots\nlevel=70\n",
          {"testsink", {}, 70.0},

@@ -4,9 +4,17 @@
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TempFolder.h"
+#include "tests/faults/ChildProcess.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
 
 #include <cmath>
 #include <cstdlib>
@@ -43,15 +51,19 @@ protected:
         std::string err;
         std::vector<std::int16_t> recording; // what `sink` played meanwhile
     };
-    // Runs the command, presses Enter after `seconds` and types `typed` after it.
+    // Runs the command, presses Enter after `seconds` and types `typed` after it; `meanwhile`
+    // runs just before Enter, while the signal plays.
     Run calibrate(const std::vector<std::string>& arguments, const std::string& sink,
-                  double seconds, const std::string& typed = "") {
+                  double seconds, const std::string& typed = "",
+                  const std::function<void()>& meanwhile = {}) {
         testaudio::MonitorRecorder recorder(kRate, sink);
         std::ostringstream out;
         std::ostringstream err;
         auto status = std::async(std::launch::async,
                                  [&] { return runCalibrate(arguments, m_pipe[0], out, err); });
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        if (meanwhile)
+            meanwhile();
         const std::string keys = "\n" + typed;
         EXPECT_EQ(::write(m_pipe[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
         Run run{status.get(), out.str(), err.str(), {}};
@@ -157,6 +169,95 @@ TEST_F(CalibrateAudio, MissingOutputIsNamedAndNothingWritten) {
               std::string::npos)
         << err.str();
     EXPECT_EQ(contents(path), "[Output]\ndevice=usb\n");
+}
+
+TEST_F(CalibrateAudio, AnEditSavedDuringTheToneIsKept) {
+    const std::string path = m_folder / "exp.ini";
+    std::ofstream(path, std::ios::binary) << "[nStim]\nnStimuli=0\n[Output]\ndevice=othersink\n";
+    ASSERT_EQ(std::system("pactl set-sink-volume othersink 100%"), 0);
+    const std::string edited = "[nStim]\nnStimuli=2\n[Output]\ndevice=othersink\n; headphones B\n";
+    const Run run = calibrate({path}, "othersink", 1.5, "72.5\n", [&] {
+        // Saved as editors do: a new file renamed over the old one.
+        std::ofstream(path + ".new", std::ios::binary) << edited;
+        std::filesystem::rename(path + ".new", path);
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(contents(path), edited + "volume=100\nlevel=72.5\n");
+    EXPECT_NE(run.out.find("The parameter file changed while the signal played; the keys were "
+                           "written into it as it is now.\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST_F(CalibrateAudio, UnreadableValuesAreReplacedKeepingSpellingBlanksAndQuotes) {
+    const std::string path = m_folder / "exp.ini";
+    std::ofstream(path, std::ios::binary)
+        << "[Output]\r\n DEVICE=\"testsink\"\r\n Volume = 75% \r\nlevel=+-71.5\r\n";
+    ASSERT_EQ(std::system("pactl set-sink-volume testsink 35%"), 0);
+    const Run run = calibrate({"--level", "80", path}, "testsink", 1.5);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(contents(path), "[Output]\r\n DEVICE=\"testsink\"\r\n Volume = 35 \r\nlevel=80\r\n");
+    EXPECT_NE(run.out.find("gives volume=75% and level=+-71.5 in [Output], which cannot be read; "
+                           "the values measured will replace them.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("They replace volume=75% and level=+-71.5, which could not be read.\n"),
+              std::string::npos)
+        << run.out;
+    // Not a terminal: each state on a line of its own, no cursor controls.
+    EXPECT_EQ(run.out.find_first_of("\r\x1b"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\ntestsink  48000 Hz  volume 35 %, not muted\n"), std::string::npos)
+        << run.out;
+}
+
+TEST_F(CalibrateAudio, SymbolicAndHardLinksLeadToTheWrittenFile) {
+    const std::string target = m_folder / "exp.ini";
+    std::ofstream(target, std::ios::binary) << "[Output]\n";
+    std::filesystem::create_symlink(target, m_folder / "link.ini");
+    std::filesystem::create_hard_link(target, m_folder / "hard.ini");
+    ASSERT_EQ(std::system("pactl set-sink-volume testsink 35%"), 0);
+    const Run run = calibrate({"--level", "80", m_folder / "link.ini"}, "testsink", 1.0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string written = "[Output]\ndevice=testsink\nvolume=35\nlevel=80\n";
+    EXPECT_TRUE(std::filesystem::is_symlink(m_folder / "link.ini"));
+    EXPECT_EQ(contents(target), written);
+    EXPECT_EQ(contents(m_folder / "hard.ini"), written);
+}
+
+// The real program, killed while the tone plays: its tone files go with it and the parameter
+// file is left as it was.
+TEST_F(CalibrateAudio, InterruptedItLeavesNoTemporaryFile) {
+    const std::string path = m_folder / "exp.ini";
+    const std::string input = m_folder / "input";
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    // Held open for writing, so that the program's input never ends.
+    const int keys = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(keys, 0);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        std::ofstream(path, std::ios::binary) << "[Output]\n";
+        const testaudio::TempFolder temporary;
+        faults::ProcessOptions options;
+        options.environment["TMPDIR"] = temporary.path();
+        options.outputFile = m_folder / ("out-" + std::to_string(signal) + ".txt");
+        faults::ChildProcess child(
+            {"sh", "-c", "exec \"$0\" --level 80 \"$1\" <\"$2\"", SONMIRA_CALIBRATE, path, input},
+            options);
+        const auto playing = [&] {
+            return contents(options.outputFile).find("Hz") != std::string::npos;
+        };
+        for (int wait = 0; wait < 100 && !playing() && child.running(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(playing()) << contents(options.outputFile);
+        EXPECT_FALSE(std::filesystem::is_empty(temporary.path()));
+        child.signal(signal);
+        const std::optional<int> status = child.waitFor(std::chrono::seconds(10));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal)
+            << faults::describeStatus(*status);
+        EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << signal;
+        EXPECT_EQ(contents(path), "[Output]\n");
+    }
+    ::close(keys);
 }
 
 } // namespace

@@ -2,14 +2,9 @@
 #include "tools/calibrate/OutputKeysWriter.h"
 
 #include "setup/ProfileFile.h"
-#include "tests/audio/TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace sonmira::calibrate {
@@ -53,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"ValuesReplacedInPlace",
             "[output]\r\n; calibrated last week\r\nDevice = old  \r\nVOLUME=50\r\nlevel=\"70\" "
             "\r\n[Test]\r\nisi=500\r\n",
-            "[output]\r\n; calibrated last week\r\nDevice = othersink\r\nVOLUME=42\r\n"
-            "level=71.5\r\n[Test]\r\nisi=500\r\n"},
+            "[output]\r\n; calibrated last week\r\nDevice = othersink  \r\nVOLUME=42\r\n"
+            "level=\"71.5\" \r\n[Test]\r\nisi=500\r\n"},
         Row{"MissingKeysAddedAfterTheSectionsLastLine", "[Output]\nvolume=50\n\n[Test]\nisi=500\n",
             "[Output]\nvolume=42\ndevice=othersink\nlevel=71.5\n\n[Test]\nisi=500\n"},
         Row{"OnlyTheFirstOfDuplicateKeys", "[Output]\nlevel=1\nlevel=2\n",
@@ -69,7 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
                   false)},
         Row{"Utf16BigEndianValueReplaced", utf16("[Output]\r\nvolume=7\r\n", true),
             utf16("[Output]\r\nvolume=42\r\ndevice=othersink\r\nlevel=71.5\r\n", true)},
-        Row{"EmptyFile", "", "[Output]\ndevice=othersink\nvolume=42\nlevel=71.5\n"}),
+        Row{"EmptyFile", "", "[Output]\ndevice=othersink\nvolume=42\nlevel=71.5\n"},
+        Row{"EmptyLastKeyWithoutItsBreak",
+            "[Output]\ndevice=", "[Output]\ndevice=othersink\nvolume=42\nlevel=71.5\n"},
+        Row{"SpellingBlanksAndQuotesKept",
+            "[Output]\r\n Volume = 80 \r\nDEVICE=\"testsink\"\r\nLevel = '70'\t\r\n",
+            "[Output]\r\n Volume = 42 \r\nDEVICE=\"othersink\"\r\nLevel = '71.5'\t\r\n"},
+        Row{"UnreadableValuesReplaced", "[Output]\nvolume=75%\nlevel=+-71.5\n",
+            "[Output]\nvolume=42\nlevel=71.5\ndevice=othersink\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(WithOutputKeysReadBack, TheProgramReadsTheValuesWritten) {
@@ -83,30 +85,6 @@ TEST(WithOutputKeysReadBack, TheProgramReadsTheValuesWritten) {
 TEST(WithOutputKeysReadBack, NoVolumeLeavesTheVolumeKeyAlone) {
     EXPECT_EQ(withOutputKeys("[Output]\nvolume=50\n", {"alsa:hw:1,0", "", "80"}),
               "[Output]\nvolume=50\ndevice=alsa:hw:1,0\nlevel=80\n");
-}
-
-TEST(ReplaceFile, KeepsTheModeAndLeavesNoTemporaryFile) {
-    const testaudio::TempFolder folder;
-    const std::string path = folder / "exp.ini";
-    std::ofstream(path) << "old";
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    replaceFile(path, "new\r\n");
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new\r\n");
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640U);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
-}
-
-TEST(ReplaceFile, MissingFileIsNamed) {
-    const testaudio::TempFolder folder;
-    try {
-        replaceFile(folder / "absent.ini", "x");
-        FAIL();
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("absent.ini"), std::string::npos);
-    }
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include "media/server/OutputChecks.h"
 #include "media/server/PulseServer.h"
 #include "setup/OutputKeys.h"
+#include "setup/ProfileEditor.h"
 #include "setup/ProfileFile.h"
 #include "tools/calibrate/CalibrationSignal.h"
+#include "tools/calibrate/EditableFile.h"
 #include "tools/calibrate/LoopPlayer.h"
 #include "tools/calibrate/OutputKeysWriter.h"
+#include "tools/calibrate/RemovedOnSignal.h"
 #include "tools/text/CommandLine.h"
 
 #include <CLI/CLI.hpp>
@@ -17,8 +20,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -87,13 +88,6 @@ std::optional<std::string> lineFrom(int input, int timeoutMs, std::string& pendi
     return line;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path))
-        throw std::runtime_error("cannot read parameter file \"" + path + "\"");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string trimmed(std::string text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!text.empty() && blank(text.back()))
@@ -103,10 +97,37 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// The keys of the output section whose values cannot be read, as "key=value": the values
+// this calibration measures replace them.
+std::vector<std::string> unreadableKeys(const setup::ProfileFile& file) {
+    std::vector<std::string> keys;
+    const auto check = [&](std::string_view key, bool (*readable)(std::string_view)) {
+        const std::optional<std::string_view> value = file.view(setup::kOutputSection, key);
+        if (value && !value->empty() && !readable(*value))
+            keys.push_back(std::string(key) + "=" + std::string(*value));
+    };
+    check(setup::kVolumeKey,
+          [](std::string_view v) { return setup::parseVolumePercent(v).has_value(); });
+    check(setup::kLevelKey, [](std::string_view v) { return setup::parseLevel(v).has_value(); });
+    return keys;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : " and ") + item;
+    return text;
+}
+
+std::string describe(const OutputKeyValues& values) {
+    return "device=" + values.device + (values.volume.empty() ? "" : ", volume=" + values.volume) +
+           ", level=" + values.level;
+}
+
 } // namespace
 
 int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, bool outIsTerminal) {
     CLI::App app("Plays the calibration signal (1000 Hz, RMS 0.1 of full scale) through an "
                  "experiment's output and writes the output, its volume and the level measured "
                  "into the parameter file.",
@@ -125,19 +146,38 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
     if (const auto status = text::parseCommandLine(app, arguments, out, err))
         return *status;
 
-    std::string bytes;
+    std::optional<EditableFile> file;
     setup::OutputRead output;
+    std::vector<std::string> unreadable;
     try {
-        bytes = readFile(parameterFile);
-        output = setup::readOutput(setup::ProfileFile::parse(bytes), parameterFile);
-    } catch (const std::runtime_error& error) {
-        err << "sonmira-calibrate: " << error.what() << '\n';
+        file = EditableFile::open(parameterFile, !noWrite);
+        // A file the editor cannot take is refused now, not after the tone.
+        if (!noWrite)
+            setup::ProfileEditor{file->bytes()};
+        const setup::ProfileFile profile = setup::ProfileFile::parse(file->bytes());
+        output = setup::readOutput(profile, parameterFile);
+        unreadable = unreadableKeys(profile);
+    } catch (const FileRefused& refused) {
+        err << "sonmira-calibrate: " << refused.what() << '\n';
+        return refused.unreadable ? 2 : 1;
+    } catch (const setup::ProfileEditError& error) {
+        err << "sonmira-calibrate: The parameter file \"" << parameterFile
+            << "\" cannot be read: " << error.what() << '\n';
         return 2;
     }
-    if (output.problem) {
+    // A volume that cannot be measured cannot replace one that cannot be read.
+    const bool volumeUnreadable =
+        !unreadable.empty() && unreadable.front().starts_with(setup::kVolumeKey);
+    if (output.problem && (noWrite || unreadable.empty() ||
+                           (volumeUnreadable && server::isAlsaDevice(output.settings.device)))) {
         err << "sonmira-calibrate: " << *output.problem << '\n';
         return 2;
     }
+    if (output.problem)
+        out << "The parameter file \"" << parameterFile << "\" gives " << joined(unreadable)
+            << " in [" << setup::kOutputSection
+            << "], which cannot be read; the values measured will replace "
+            << (unreadable.size() == 1 ? "it" : "them") << ".\n";
     if (levelText && !setup::parseLevel(trimmed(*levelText))) {
         err << "sonmira-calibrate: --level " << *levelText
             << ": the level must be a decimal number of dB SPL, e.g. 72.5\n";
@@ -146,6 +186,7 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
     const media::OutputSettings& settings = output.settings;
 
     try {
+        RemovedOnSignal removedOnSignal;
         std::unique_ptr<server::PulseServer> connection = server::PulseServer::connect();
         OutputNow now = readOutput(connection.get(), settings);
         if (const auto state = connection ? std::optional(connection->read(server::ownRestoreKey()))
@@ -155,6 +196,7 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
         const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                              ("sonmira-calibrate-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
+        removedOnSignal.keep(folder.string());
         struct RemoveFolder {
             std::filesystem::path path;
             ~RemoveFolder() {
@@ -166,6 +208,8 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
         const LoopFiles files = sound.empty()
                                     ? writeTone(folder.string(), now.sink ? now.sink->rate : 48000)
                                     : writeSoundLoop(folder.string(), sound);
+        removedOnSignal.keep(files.first);
+        removedOnSignal.keep(files.loop);
 
         // Shared by both reads: what was typed after Enter is the level.
         std::string pending;
@@ -173,14 +217,21 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
             LoopPlayer player(files, media::alsaDeviceFor(settings.device));
             out << "Playing " << (sound.empty() ? "the 1000 Hz calibration tone" : sound)
                 << "; set the volume, read the meter, then press Enter.\n";
+            // A terminal's line is updated in place; a file or pipe gets each new state once.
+            std::string shown;
             for (;;) {
                 player.keepQueued();
                 now = readOutput(connection.get(), settings);
-                out << '\r' << now.line << "\x1b[K" << std::flush;
+                if (outIsTerminal)
+                    out << '\r' << now.line << "\x1b[K" << std::flush;
+                else if (now.line != shown)
+                    out << now.line << '\n' << std::flush;
+                shown = now.line;
                 if (lineFrom(input, kStatusIntervalMs, pending))
                     break;
             }
-            out << '\n';
+            if (outIsTerminal)
+                out << '\n';
         }
         if (noWrite)
             return 0;
@@ -213,13 +264,30 @@ int runCalibrate(const std::vector<std::string>& arguments, int input, std::ostr
                                          "72.5; nothing was written");
         }
         values.level = trimmed(*levelText);
-        replaceFile(parameterFile, withOutputKeys(bytes, values));
+
+        // Read again: what was saved while the tone played is kept.
+        std::string written;
+        bool changed = false;
+        try {
+            const EditableFile current = EditableFile::open(parameterFile, true);
+            changed = current.bytes() != file->bytes();
+            written = withOutputKeys(current.bytes(), values);
+            current.write(written, [&](const std::string& path) { removedOnSignal.keep(path); });
+        } catch (const std::exception& error) {
+            throw std::runtime_error(std::string(error.what()) + "; nothing was written (" +
+                                     describe(values) + ")");
+        }
+        if (changed)
+            out << "The parameter file changed while the signal played; the keys were written "
+                   "into it as it is now.\n";
         out << "Wrote to " << parameterFile << ": device=" << values.device;
         if (!values.volume.empty())
             out << ", volume=" << values.volume;
         else
             out << " (its volume cannot be read, so no volume= is checked)";
         out << ", level=" << values.level << '\n';
+        if (!unreadable.empty())
+            out << "They replace " << joined(unreadable) << ", which could not be read.\n";
         return 0;
     } catch (const std::exception& error) {
         err << "sonmira-calibrate: " << error.what() << '\n';

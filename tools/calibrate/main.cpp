@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
     // killing the tool with a file half written.
     std::signal(SIGXFSZ, SIG_IGN);
     return sonmira::calibrate::runCalibrate({argv + 1, argv + argc}, STDIN_FILENO, std::cout,
-                                            std::cerr);
+                                            std::cerr, ::isatty(STDOUT_FILENO) == 1);
 }
