@@ -9,7 +9,7 @@ namespace sonmira::run::timing {
 
 // The timing log: TAB-separated UTF-8 with LF line ends, one header line, then one row per
 // trial. Readers find the columns by these names, not by position.
-inline constexpr std::array<std::string_view, 26> kColumns{"run_start",
+inline constexpr std::array<std::string_view, 27> kColumns{"run_start",
                                                            "subject",
                                                            "results_file",
                                                            "parameter_file",
@@ -31,6 +31,7 @@ inline constexpr std::array<std::string_view, 26> kColumns{"run_start",
                                                            "isi_frames",
                                                            "late",
                                                            "underruns",
+                                                           "other_streams",
                                                            "response",
                                                            "response_ms",
                                                            "rt_onset_ms",

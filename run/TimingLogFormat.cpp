@@ -34,6 +34,18 @@ private:
     std::size_t m_fields = 0;
 };
 
+// Names another program gave itself, made safe for one comma-separated field.
+std::string nameList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) {
+        if (!list.empty())
+            list += ',';
+        for (char c : name)
+            list += c == ',' || c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return list;
+}
+
 } // namespace
 
 std::string headerLine() {
@@ -85,6 +97,7 @@ std::string rowLine(const RunFacts& run, const TrialFacts& trial) {
             .number(heard->underruns);
     else
         row.add("").add("").add("").add("").number(0).number(0);
+    row.add(nameList(trial.otherStreams));
     row.number(trial.response);
     if (trial.response != -1 && trial.answered) {
         const Clock::time_point answered = *trial.answered;

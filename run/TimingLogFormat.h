@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonmira::run::timing {
 
@@ -46,10 +47,14 @@ struct TrialFacts {
     std::int32_t response = -1;
     // When the answer was given; none for -1, or when the window could not tell.
     std::optional<Clock::time_point> answered;
+    // The application names of other programs' streams that played on the output during the
+    // trial.
+    std::vector<std::string> otherStreams = {};
 };
 
-// The row's line, with its line end. Text is written as it is; times in milliseconds from
-// the run's start with two decimals and a point whatever the locale.
+// The row's line, with its line end. Text is written as it is, but for the other streams'
+// names, joined by commas, in which a comma, TAB or line break becomes a space; times in
+// milliseconds from the run's start with two decimals and a point whatever the locale.
 std::string rowLine(const RunFacts& run, const TrialFacts& trial);
 
 // Milliseconds with two decimals, rounded half away from zero: "1234.57", "-3.10".

@@ -45,6 +45,7 @@ std::vector<std::string> goodRow() {
             "22050",
             "0",
             "0",
+            "paplay,Mail",
             "1",
             "3120.40",
             "1120.40",
@@ -69,6 +70,8 @@ TEST(TimingLog, TellsALogByTheNamesInItsFirstLine) {
     const Case cases[] = {
         {"as written", joined(allNames()), true},
         {"without seed", joined(without(allNames(), LogColumn::Seed)), true},
+        {"without other_streams, as before it was logged",
+         joined(without(allNames(), LogColumn::OtherStreams)), true},
         {"with CR LF", joined(allNames()) + "\r\n", true},
         {"after a byte-order mark", "\xEF\xBB\xBF" + joined(allNames()), true},
         {"columns in another order", joined(reordered), true},
@@ -150,7 +153,7 @@ TEST(TimingLog, ARowWithAFieldTooFewOrTooManyIsNamed) {
     ASSERT_EQ(log.problems.size(), 2u);
     EXPECT_EQ(log.problems[0].line, 2u);
     EXPECT_EQ(log.problems[0].message,
-              "expected 26 tab-separated fields as the header names, found 25");
+              "expected 27 tab-separated fields as the header names, found 26");
     EXPECT_EQ(log.problems[1].line, 4u) << "the empty line is counted and skipped";
     EXPECT_TRUE(log.rows.empty());
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sonmira::check {
 
@@ -16,6 +17,8 @@ struct OutputSurvey {
     std::optional<media::server::Sink> sink; // the named output, or the default
     // device= names an output that does not exist: the reason, listing those that do.
     std::optional<std::string> missing;
+    // Other programs' streams playing on that output now.
+    std::vector<media::server::OtherStream> others = {};
 };
 
 // Asks the sound server the process's clients reach; opens no stream and changes nothing.

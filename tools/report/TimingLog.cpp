@@ -47,7 +47,8 @@ std::optional<ColumnPositions> columnPositions(std::string_view header) {
         const auto found = std::find(names.begin(), names.end(), kLogColumnNames[column]);
         if (found != names.end()) {
             positions[column] = static_cast<std::size_t>(found - names.begin());
-        } else if (static_cast<LogColumn>(column) != LogColumn::Seed) {
+        } else if (static_cast<LogColumn>(column) != LogColumn::Seed &&
+                   static_cast<LogColumn>(column) != LogColumn::OtherStreams) {
             return std::nullopt;
         }
     }

@@ -15,8 +15,8 @@
 namespace sonmira::report {
 
 // The columns of the timing log the program writes beside the results file, in the order it
-// writes them. Readers find them by name: older logs lack `seed`, and a column added later
-// must not shift the others.
+// writes them. Readers find them by name: older logs lack `seed` and `other_streams`, and a column
+// added later must not shift the others.
 enum class LogColumn : std::size_t {
     RunStart,
     Subject,
@@ -40,6 +40,7 @@ enum class LogColumn : std::size_t {
     IsiFrames,
     Late,
     Underruns,
+    OtherStreams,
     Response,
     ResponseMs,
     RtOnsetMs,
@@ -76,7 +77,7 @@ struct TimingLog {
 };
 
 // True when `firstLine` (its line end allowed) is a timing log's header: it names every column
-// above, `seed` optional, in any order, other names allowed.
+// above, `seed` and `other_streams` optional, in any order, other names allowed.
 bool isTimingLogHeader(std::string_view firstLine);
 
 // Reads the text of a timing log, header first; LF or CR LF line ends. A row that cannot be
