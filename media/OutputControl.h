@@ -50,7 +50,8 @@ public:
 
 // The sound server's side of the output: which device the player plays to, and whether the
 // volumes between the samples and the listener are the ones the experiment was set up for.
-// The program never changes a volume itself. All calls on the window thread; each blocks for
+// The program never changes a volume itself; it only mutes other programs' streams for a
+// run when told to (OtherStreams::Mute). All calls on the window thread; each blocks for
 // a few round trips to the sound server (milliseconds).
 class OutputControl {
 public:
