@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
+#include "run/TimingLogColumns.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/FakeOutput.h"
 #include "tests/support/ModalAnswer.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -315,6 +317,13 @@ void stampedClick(QPushButton* button, std::uint64_t stampMs, bool post) {
 // On X11 an event's stamp is the server's millisecond clock, which is the monotonic clock:
 // the log's response time is the time between the two presses, however long the answer
 // waited in the queue while the sounds played.
+// Where the log's column `name` is: readers find columns by name.
+std::size_t column(std::string_view name) {
+    const auto& columns = sonmira::run::timing::kColumns;
+    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                    columns.begin());
+}
+
 TEST_F(Unit2Test, ResponseTimeIsBetweenTheStampsOfTheTwoPresses) {
     std::ofstream("params.ini") << "[Log]\nfile=timing.tsv\n";
     m_test.ParamFileName = "params.ini";
@@ -338,8 +347,8 @@ TEST_F(Unit2Test, ResponseTimeIsBetweenTheStampsOfTheTwoPresses) {
             tab = line.find('\t', from);
             fields.push_back(line.substr(from, tab - from));
         }
-        ASSERT_EQ(fields.size(), 26u) << line;
-        responseTimes.push_back(fields[22] + " " + fields[23]);
+        ASSERT_EQ(fields.size(), sonmira::run::timing::kColumns.size()) << line;
+        responseTimes.push_back(fields[column("response")] + " " + fields[column("response_ms")]);
     }
     EXPECT_EQ(responseTimes, (std::vector<std::string>{"1 600.00", "0 700.00"}));
 }
