@@ -74,6 +74,9 @@ std::string volumePercent(const RunFacts& run, const TrialFacts&);
 // Empty for -1 or an answer whose moment is unknown; the two reaction times also for a trial
 // not played.
 std::string responseMoment(const RunFacts& run, const TrialFacts& trial);
+// The application names of the other programs' streams, joined by commas; a comma, TAB or
+// line break in a name becomes a space.
+std::string otherStreams(const RunFacts&, const TrialFacts& trial);
 // "practice" or "test".
 std::string phase(const RunFacts&, const TrialFacts& trial);
 // Empty on a trial no break came before.
@@ -142,6 +145,7 @@ inline constexpr std::array kColumns{
     Column{"late", write::heardCount<&PairTiming::late>, read::integer(0, 1, "0 or 1")},
     Column{"underruns", write::heardCount<&PairTiming::underruns>,
            read::integer(0, read::kAny, "a count from 0")},
+    Column{"other_streams", write::otherStreams, read::addedLater(read::text)},
     Column{"response", write::trialNumber<&TrialFacts::response>,
            read::integer(-1, 1, "-1, 0 or 1")},
     Column{"response_ms", write::responseMoment, read::milliseconds},

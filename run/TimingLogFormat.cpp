@@ -50,6 +50,18 @@ std::string responseMoment(const RunFacts& run, const TrialFacts& trial) {
     return trial.response != -1 && trial.answered ? fromStart(run, *trial.answered) : "";
 }
 
+// Names another program gave itself, made safe for one comma-separated field.
+std::string otherStreams(const RunFacts&, const TrialFacts& trial) {
+    std::string list;
+    for (const std::string& name : trial.otherStreams) {
+        if (!list.empty())
+            list += ',';
+        for (char c : name)
+            list += c == ',' || c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return list;
+}
+
 std::string phase(const RunFacts&, const TrialFacts& trial) {
     return trial.practice ? "practice" : "test";
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonmira::run::timing {
 
@@ -46,13 +47,17 @@ struct TrialFacts {
     std::optional<Clock::duration> breakBefore{};
     // A practice trial: never in the results file, and left out of the report's figures.
     bool practice = false;
+    // The application names of other programs' streams that played on the output during the
+    // trial.
+    std::vector<std::string> otherStreams = {};
 };
 
 // The column names joined by TAB, with the line end.
 std::string headerLine();
 
-// The row's line, with its line end. Text is written as it is; times in milliseconds from
-// the run's start with two decimals and a point whatever the locale.
+// The row's line, with its line end. Text is written as it is, but for the other streams'
+// names, joined by commas, in which a comma, TAB or line break becomes a space; times in
+// milliseconds from the run's start with two decimals and a point whatever the locale.
 std::string rowLine(const RunFacts& run, const TrialFacts& trial);
 
 // Milliseconds with two decimals, rounded half away from zero: "1234.57", "-3.10".

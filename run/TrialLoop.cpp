@@ -17,6 +17,21 @@
 
 namespace sonmira::run {
 
+namespace {
+
+class RunEnd {
+public:
+    explicit RunEnd(media::OutputControl& output) : m_output(output) {}
+    ~RunEnd() { m_output.endRun(); }
+    RunEnd(const RunEnd&) = delete;
+    RunEnd& operator=(const RunEnd&) = delete;
+
+private:
+    media::OutputControl& m_output;
+};
+
+} // namespace
+
 TrialLoop::TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
                      media::OutputControl& output, RandomSource& random, AnswerState& answer,
                      TrialWindow& window)
@@ -39,6 +54,8 @@ void TrialLoop::run() {
         throw RunRefused(refusal->message);
     }
     const setup::TrialOrderSettings drawing = std::get<RunPlan>(prepared).drawing;
+    // However the run ends: what the check muted for it is unmuted.
+    const RunEnd runEnd(m_output);
     const std::string instructions = readInstructions();
     std::optional<TimingLog> log;
     timing::RunFacts facts;
@@ -95,11 +112,12 @@ void TrialLoop::run() {
                                 trial.Stim2, m_answer.Response);
             // After the record, so that a log that fails never costs a record.
             if (log)
-                log->writeRow(timing::rowLine(
-                    changedWhilePlaying ? factsAfterChange(facts) : facts,
-                    {static_cast<std::int32_t>(num), rep + 1, trial.Index, order,
-                     order == 0 ? trial.Stim1 : trial.Stim2, order == 0 ? trial.Stim2 : trial.Stim1,
-                     heard, m_answer.Response, m_answer.ResponseMoment, breakBefore}));
+                log->writeRow(timing::rowLine(changedWhilePlaying ? factsAfterChange(facts) : facts,
+                                              {static_cast<std::int32_t>(num), rep + 1, trial.Index,
+                                               order, order == 0 ? trial.Stim1 : trial.Stim2,
+                                               order == 0 ? trial.Stim2 : trial.Stim1, heard,
+                                               m_answer.Response, m_answer.ResponseMoment,
+                                               breakBefore, false, m_output.othersPlayed()}));
             ++num;
             // A trial ended by STOP shows nothing: the box would show the previous trial's
             // picture as if it were this one's feedback.

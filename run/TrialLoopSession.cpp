@@ -115,7 +115,8 @@ void TrialLoop::runPractice(const setup::TrialOrderSettings& drawing, TimingLog*
                                              m_answer.Response,
                                              m_answer.ResponseMoment,
                                              std::nullopt,
-                                             true};
+                                             true,
+                                             m_output.othersPlayed()};
                 log->writeRow(timing::rowLine(facts, row));
             }
             ++num;

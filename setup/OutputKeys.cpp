@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/OutputKeys.h"
 
+#include "setup/AsciiCase.h"
 #include "setup/ProfileFile.h"
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace sonmira::setup {
 
@@ -44,6 +46,16 @@ std::optional<double> parseLevel(std::string_view text) {
     return value;
 }
 
+std::optional<media::OtherStreams> parseOthers(std::string_view text) {
+    using media::OtherStreams;
+    for (const auto& [name, policy] :
+         {std::pair{"refuse", OtherStreams::Refuse}, std::pair{"mute", OtherStreams::Mute},
+          std::pair{"allow", OtherStreams::Allow}})
+        if (equalIgnoringAsciiCase(text, name))
+            return policy;
+    return std::nullopt;
+}
+
 OutputRead readOutput(const ProfileFile& file, const std::string& fileName) {
     OutputRead read;
     const auto given = [&](std::string_view key) -> std::optional<std::string_view> {
@@ -71,6 +83,13 @@ OutputRead readOutput(const ProfileFile& file, const std::string& fileName) {
         read.settings.level = parseLevel(*level);
         if (!read.settings.level)
             refuse(kLevelKey, *level, "the level must be a decimal number of dB SPL, e.g. 72.5");
+    }
+    if (std::optional<std::string_view> others = given(kOthersKey)) {
+        read.settings.others = parseOthers(*others);
+        if (!read.settings.others)
+            refuse(kOthersKey, *others,
+                   "what to do about other programs playing on the output must be refuse, mute "
+                   "or allow");
     }
     return read;
 }

@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/server/OutputChecks.h"
 
-#include <algorithm>
+#include "media/server/OtherStreams.h"
 
 namespace sonmira::media::server {
 
 namespace {
-
-bool atFull(const Volume& volume) {
-    return std::all_of(volume.channels.begin(), volume.channels.end(),
-                       [](std::uint32_t v) { return v == kFullVolume; });
-}
 
 std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
@@ -34,13 +29,12 @@ std::string streamFix(const OwnStream& stream) {
 
 std::optional<std::string> ownStreamProblem(const ServerState& state) {
     for (const OwnStream& stream : state.ownStreams)
-        if (!atFull(stream.volume) || stream.volume.muted)
+        if (!passesUnchanged(stream.volume))
             return "the program's own stream in the sound server is at " + describe(stream.volume) +
                    "; it must be at 100 % and not muted, or the samples heard are not the "
                    "files'." +
                    streamFix(stream);
-    if (state.ownStreams.empty() && state.restored &&
-        (!atFull(state.restored->volume) || state.restored->volume.muted))
+    if (state.ownStreams.empty() && state.restored && !passesUnchanged(state.restored->volume))
         return "the sound server gives the program's stream " + describe(state.restored->volume) +
                " as it opens, a volume kept from an earlier session (under \"" +
                state.restored->key +
@@ -122,7 +116,7 @@ std::optional<std::string> runProblem(const OutputSettings& settings, const Serv
     if (settings.volume && sink == nullptr)
         return "volume=" + std::to_string(*settings.volume) +
                " in [Output] is to be checked, but the sound server has no default output.";
-    return std::nullopt;
+    return othersProblem(settings, *state);
 }
 
 std::optional<std::string> runChange(const OutputSettings& settings, const ServerState* state) {

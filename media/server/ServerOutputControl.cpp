@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/server/ServerOutputControl.h"
 
+#include "media/server/OtherStreams.h"
 #include "media/server/OutputChecks.h"
 #include "media/server/PulseServer.h"
 #include "media/server/StreamProbe.h"
@@ -17,6 +18,13 @@ const ServerState* orNull(const std::optional<ServerState>& state) {
     return state ? &*state : nullptr;
 }
 
+void addOnce(std::vector<OtherStream>& into, const std::vector<OtherStream>& streams) {
+    for (const OtherStream& stream : streams)
+        if (std::none_of(into.begin(), into.end(),
+                         [&](const OtherStream& s) { return s.index == stream.index; }))
+            into.push_back(stream);
+}
+
 } // namespace
 
 ServerOutputControl::ServerOutputControl(
@@ -25,15 +33,46 @@ ServerOutputControl::ServerOutputControl(
     : m_playTo(std::move(playTo)), m_alsaDeviceOf(std::move(alsaDeviceOf)),
       m_reopen(std::move(reopen)) {}
 
-std::optional<ServerState> ServerOutputControl::readServer(const OutputSettings& settings) const {
-    const std::unique_ptr<PulseServer> server = PulseServer::connect();
-    if (!server)
-        return std::nullopt;
-    ServerState state = server->read(ownRestoreKey());
+ServerOutputControl::~ServerOutputControl() {
+    endRun();
+}
+
+PulseServer* ServerOutputControl::connection() {
+    if (!m_server) {
+        m_server = PulseServer::connect();
+        if (m_server && !m_toUnmute.empty()) {
+            m_server->unmute(m_toUnmute);
+            m_toUnmute.clear();
+        }
+    }
+    return m_server.get();
+}
+
+void ServerOutputControl::dropConnection() {
+    if (m_server)
+        m_toUnmute.merge(m_server->stopMuting());
+    m_server.reset();
+}
+
+std::optional<ServerState> ServerOutputControl::readServer(const OutputSettings& settings) {
+    try {
+        PulseServer* server = connection();
+        if (server == nullptr)
+            return std::nullopt;
+        return readFrom(*server, settings);
+    } catch (const ServerFailure&) {
+        dropConnection();
+        throw;
+    }
+}
+
+std::optional<ServerState> ServerOutputControl::readFrom(PulseServer& server,
+                                                         const OutputSettings& settings) const {
+    ServerState state = server.read(ownRestoreKey());
     if (state.ownStreams.empty() && !isAlsaDevice(settings.device)) {
         const StreamProbe probe(m_alsaDeviceOf(settings.device));
         if (probe.opened()) {
-            const ServerState probed = server->read(ownRestoreKey());
+            const ServerState probed = server.read(ownRestoreKey());
             if (!probed.ownStreams.empty()) {
                 const OwnStream& stream = probed.ownStreams.front();
                 state.restored = RestoredVolume{stream.restoreKey, stream.volume};
@@ -61,6 +100,7 @@ void ServerOutputControl::choose(const OutputSettings& settings) {
     if (!settings.device.empty() && !isAlsaDevice(settings.device)) {
         std::optional<ServerState> state;
         try {
+            dropConnection();
             state = readServer(settings);
         } catch (const std::runtime_error& error) {
             throw OutputRefused(std::string("Cannot play to the output: ") + error.what());
@@ -79,23 +119,82 @@ void ServerOutputControl::checkBeforeRun(const OutputSettings& settings) {
     // run's.
     m_playTo(settings.device);
     std::optional<ServerState> state;
+    const Sink* sink = nullptr;
     try {
+        // The run's own connection, watching from its first check on.
+        dropConnection();
         state = readServer(settings);
         if (state && reopenIfElsewhere(settings, *state))
             state = readServer(settings);
+        sink = state && !isAlsaDevice(settings.device) ? chosenSink(settings, *state) : nullptr;
+        if (sink != nullptr)
+            m_server->watchOthers(sink->index, othersPolicy(settings) == OtherStreams::Mute);
     } catch (const std::runtime_error& error) {
+        endRun();
         throw OutputRefused(std::string("Cannot start the test: ") + error.what());
     }
-    if (std::optional<std::string> problem = runProblem(settings, orNull(state)))
+    if (std::optional<std::string> problem = runProblem(settings, orNull(state))) {
+        endRun();
         throw OutputRefused("Cannot start the test: " + *problem);
+    }
     m_run = settings;
+    m_runOnServer = state.has_value();
+    m_runSink = sink == nullptr ? std::string() : sink->name;
+    m_sinceCheck.clear();
+    m_atCheck.clear();
+    if (m_server)
+        m_server->takeSeenOthers();
 }
 
 std::optional<std::string> ServerOutputControl::changedSinceRun() {
     try {
-        return runChange(m_run, orNull(readServer(m_run)));
+        return runChange();
     } catch (const std::runtime_error& error) {
-        return std::string(error.what());
+        return std::string(error.what()) + ".";
+    }
+}
+
+std::optional<std::string> ServerOutputControl::runChange() {
+    const std::optional<ServerState> state = readServer(m_run);
+    if (!state && m_runOnServer)
+        return std::string("the sound server does not answer; it did when the test started.");
+    std::optional<std::string> problem = server::runChange(m_run, orNull(state));
+    collectSeen();
+    if (!problem && othersPolicy(m_run) == OtherStreams::Refuse && !m_sinceCheck.empty())
+        problem = othersText(m_runSink, m_sinceCheck, false);
+    m_sinceCheck.clear();
+    m_atCheck =
+        state && !m_runSink.empty() ? playingOn(*state, m_runSink) : std::vector<OtherStream>();
+    return problem;
+}
+
+void ServerOutputControl::collectSeen() {
+    if (m_server)
+        addOnce(m_sinceCheck, m_server->takeSeenOthers());
+}
+
+std::vector<std::string> ServerOutputControl::othersPlayed() {
+    collectSeen();
+    std::vector<OtherStream> played = m_atCheck;
+    addOnce(played, m_sinceCheck);
+    std::vector<std::string> names;
+    for (const OtherStream& stream : played)
+        if (std::find(names.begin(), names.end(), stream.application) == names.end())
+            names.push_back(stream.application);
+    return names;
+}
+
+void ServerOutputControl::endRun() {
+    try {
+        if (m_server)
+            m_toUnmute.merge(m_server->stopMuting());
+        if (!m_toUnmute.empty() && connection() != nullptr) {
+            m_server->unmute(m_toUnmute);
+            m_toUnmute.clear();
+        }
+    } catch (const std::runtime_error&) {
+        // Kept for the next connection: a server that does not answer now may later.
+        dropConnection();
     }
 }
 

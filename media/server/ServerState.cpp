@@ -5,6 +5,11 @@
 
 namespace sonmira::media::server {
 
+bool passesUnchanged(const Volume& volume) {
+    return !volume.muted && std::all_of(volume.channels.begin(), volume.channels.end(),
+                                        [](std::uint32_t v) { return v == kFullVolume; });
+}
+
 std::int32_t percent(std::uint32_t raw) {
     return static_cast<std::int32_t>((static_cast<std::uint64_t>(raw) * 100U + kFullVolume / 2) /
                                      kFullVolume);

@@ -25,6 +25,13 @@ ServerState lab() {
     return state;
 }
 
+// Another program's stream: "paplay" (process 4242) on `sink`.
+std::function<void(ServerState&)> otherOn(const char* sink, bool corked = false) {
+    return [=](ServerState& s) {
+        s.otherStreams.push_back({31, sink, "paplay", "4242", corked, false});
+    };
+}
+
 struct Row {
     const char* name;
     OutputSettings settings;
@@ -142,6 +149,46 @@ const Row kRows[] = {
      false,
      ""},
     {"NoServerNamedSink", {"testsink", {}, {}}, nullptr, true, "no sound server answers"},
+    {"OtherStreamOnTheCalibratedOutput",
+     {"testsink", {}, {}},
+     otherOn("testsink"),
+     false,
+     "another program plays on the output \"testsink\" and would be heard with the "
+     "experiment: \"paplay\" (process 4242). Close that program or pause what it plays (or "
+     "end it: kill 4242), or give others=mute in [Output]"},
+    {"OtherStreamOnTheDefaultOutputAtItsVolume",
+     {"", 50, {}},
+     otherOn("testsink"),
+     false,
+     "\"paplay\" (process 4242)"},
+    {"OtherStreamRefusedWhenAskedWithoutDevice",
+     {"", {}, {}, OtherStreams::Refuse},
+     otherOn("testsink"),
+     false,
+     "plays on the output \"testsink\""},
+    {"OtherStreamsEachNamed",
+     {"testsink", {}, {}},
+     [](ServerState& s) {
+         otherOn("testsink")(s);
+         s.otherStreams.push_back({32, "testsink", "", "", false, true});
+     },
+     false,
+     "other programs play on the output \"testsink\" and would be heard with the experiment: "
+     "\"paplay\" (process 4242), a program without a name. Close them or pause what they play "
+     "(or end it: kill 4242)"},
+    {"OtherStreamPausedIsNotHeard", {"testsink", {}, {}}, otherOn("testsink", true), false, ""},
+    {"OtherStreamOnAnotherOutput", {"testsink", {}, {}}, otherOn("othersink"), false, ""},
+    {"OtherStreamWithoutOutputSection", {}, otherOn("testsink"), false, ""},
+    {"OtherStreamToBeMuted",
+     {"testsink", 50, {}, OtherStreams::Mute},
+     otherOn("testsink"),
+     false,
+     ""},
+    {"OtherStreamAllowed",
+     {"testsink", 50, {}, OtherStreams::Allow},
+     otherOn("testsink"),
+     false,
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, RunProblem, ::testing::ValuesIn(kRows),
@@ -168,6 +215,24 @@ TEST(VolumeText, RoundsAsTheMixersShowIt) {
     EXPECT_EQ(percent(kHalf), 50);
     EXPECT_EQ(percent(kFullVolume * 3 / 2), 150);
     EXPECT_EQ(describe(Volume{{kHalf, kHalf}, true}), "50 %, muted");
+}
+
+TEST(PassesUnchanged, OnlyEveryChannelAtFullAndNotMuted) {
+    const struct {
+        const char* name;
+        Volume volume;
+        bool unchanged;
+    } rows[] = {
+        {"Full", {{kFullVolume, kFullVolume}, false}, true},
+        {"FullButMuted", {{kFullVolume}, true}, false},
+        {"SecondChannelDown", {{kFullVolume, kHalf}, false}, false},
+        {"FirstChannelDown", {{kHalf, kFullVolume}, false}, false},
+        {"AboveFull", {{kFullVolume + 1}, false}, false},
+        {"OnlyAMuteKept", {{}, true}, false},
+        {"NothingKept", {{}, false}, true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(passesUnchanged(row.volume), row.unchanged) << row.name;
 }
 
 } // namespace

@@ -153,12 +153,13 @@ TEST(TimingLogRow, HoldsEveryColumnInOrder) {
                      "a.wav",
                      media.playPair("b.wav", 100, "a.wav"),
                      0,
-                     Clock::time_point(Ms(1250))};
-    EXPECT_EQ(rowLine(someRun(), trial),
-              "2026-12-17T09:14:03.125+01:00\tS1\tOut.dat\t/lab/exp/params.ini\t" +
-                  std::string(64, 'a') +
-                  "\t0.1.0\t22695478\tlab_headphones\t48000\t65\t4\t2\t1\t1\tb.wav\ta.wav"
-                  "\t0.00\t400.00\t4800\t4800\t0\t0\t0\t1000.00\t600.00\t300.00\ttest\t\n");
+                     Clock::time_point(Ms(1250)),
+                     {"paplay", "Mail"}};
+    EXPECT_EQ(
+        rowLine(someRun(), trial),
+        "2026-12-17T09:14:03.125+01:00\tS1\tOut.dat\t/lab/exp/params.ini\t" + std::string(64, 'a') +
+            "\t0.1.0\t22695478\tlab_headphones\t48000\t65\t4\t2\t1\t1\tb.wav\ta.wav"
+            "\t0.00\t400.00\t4800\t4800\t0\t0\tpaplay,Mail\t0\t1000.00\t600.00\t300.00\ttest\t\n");
 }
 
 TEST(TimingLogRow, NamesAPracticeTrialAndTheBreakBeforeATrial) {

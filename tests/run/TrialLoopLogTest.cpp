@@ -158,6 +158,28 @@ TEST_F(TrialLoopLog, EveryTrialHasARowAfterItsRecord) {
     EXPECT_EQ(logged[2].at("first_sound") + " " + logged[2].at("second_sound"), "a.wav b.wav");
 }
 
+// Each row names the other programs heard during its own trial, the trial ended unplayed by
+// one included; a name that would break the row or the list is made safe.
+TEST_F(TrialLoopLog, EveryRowNamesTheOtherStreamsOfItsTrial) {
+    m_output.othersDuring(1, {"paplay", "Mail, notifications"});
+    m_output.othersDuring(2, {"firefox\tbeta"});
+    m_output.changeBefore(3, "another program plays on the output \"testsink\".");
+    m_output.othersDuring(3, {"firefox\tbeta"});
+    answerEveryWait(3, 1, Ms(250));
+    EXPECT_THROW(loop().run(), OutputChanged);
+
+    const auto logged = rows();
+    ASSERT_EQ(logged.size(), 4u);
+    const std::vector<std::string> others{"", "paplay,Mail  notifications", "firefox beta",
+                                          "firefox beta"};
+    for (std::size_t i = 0; i < logged.size(); ++i)
+        EXPECT_EQ(logged[i].at("other_streams"), others[i]) << "trial " << i;
+    const auto& header = timing::kColumns;
+    EXPECT_EQ(std::find(header.begin(), header.end(), "other_streams") -
+                  std::find(header.begin(), header.end(), "underruns"),
+              1);
+}
+
 const std::string kPinnedResults = ";------------------------------------------------\r\n"
                                    ";Subject=\tS1\r\n"
                                    ";Num Pair Order Stim1 Stim2 Response \r\n"

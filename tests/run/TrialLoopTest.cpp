@@ -401,6 +401,58 @@ TEST_F(TrialLoopTest, OutputChangedDuringTheRunEndsItBeforeThatTrialsSounds) {
     EXPECT_EQ(m_output.log().back(), "checked before trial 1");
 }
 
+// What the output's check muted for the run is unmuted however the run ends, and once.
+enum class RunEnding { Completed, Stopped, OutputChanged, SoundUnplayable, ResultsFileRefused };
+
+class TrialLoopEndTest : public TrialLoopTest, public ::testing::WithParamInterface<RunEnding> {};
+
+TEST_P(TrialLoopEndTest, EndsTheOutputsRunOnce) {
+    usePairs(2);
+    switch (GetParam()) {
+    case RunEnding::Completed:
+        answerEveryWait(2, 1);
+        break;
+    case RunEnding::Stopped:
+        answerThenStopInTheBreak(1);
+        break;
+    case RunEnding::OutputChanged:
+        answerEveryWait(1, 1);
+        m_output.changeBefore(1, "the sound server does not answer.");
+        break;
+    case RunEnding::SoundUnplayable:
+        m_media.failOn("s0b.wav", "Cannot play \"s0b.wav\"");
+        m_media.failOn("s1b.wav", "Cannot play \"s1b.wav\"");
+        break;
+    case RunEnding::ResultsFileRefused:
+        m_test.ResultsFileName = (m_dir / "missing-folder" / "out.dat").string();
+        break;
+    }
+    try {
+        run();
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(m_output.runsEnded(), 1);
+}
+
+std::string endingName(const ::testing::TestParamInfo<RunEnding>& info) {
+    static const char* const kNames[] = {"Completed", "Stopped", "OutputChanged", "SoundUnplayable",
+                                         "ResultsFileRefused"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TrialLoopEndTest,
+                         ::testing::Values(RunEnding::Completed, RunEnding::Stopped,
+                                           RunEnding::OutputChanged, RunEnding::SoundUnplayable,
+                                           RunEnding::ResultsFileRefused),
+                         endingName);
+
+TEST_F(TrialLoopTest, RefusedOutputHasNoRunToEnd) {
+    usePairs(1);
+    m_output.refuse("Cannot start the test: another program plays on the output");
+    EXPECT_THROW(run(), media::OutputRefused);
+    EXPECT_EQ(m_output.runsEnded(), 0);
+}
+
 // After a STOP the rest is not checked: nothing more is played.
 TEST_F(TrialLoopTest, StopInTheBreakChecksTheOutputNoMore) {
     usePairs(3);

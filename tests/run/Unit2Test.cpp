@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -340,7 +341,8 @@ TEST_F(Unit2Test, ResponseTimeIsBetweenTheStampsOfTheTwoPresses) {
             fields.push_back(line.substr(from, tab - from));
         }
         ASSERT_EQ(fields.size(), sonmira::run::timing::kColumns.size()) << line;
-        responseTimes.push_back(fields[22] + " " + fields[23]);
+        responseTimes.push_back(fields[sonmira::run::timing::column("response")] + " " +
+                                fields[sonmira::run::timing::column("response_ms")]);
     }
     EXPECT_EQ(responseTimes, (std::vector<std::string>{"1 600.00", "0 700.00"}));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 using namespace sonmira::setup;
+using sonmira::media::OtherStreams;
 using sonmira::media::OutputSettings;
 
 namespace {
@@ -74,6 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
          "[Output]\ndevice=testsink\nvolume=lots\nlevel=70\n",
          {"testsink", {}, 70.0},
          "volume=lots"},
+        {"OthersMute",
+         "[Output]\ndevice=testsink\nothers=mute\n",
+         {"testsink", {}, {}, OtherStreams::Mute},
+         ""},
+        {"OthersAnyCase", "[Output]\nOthers= Allow \n", {"", {}, {}, OtherStreams::Allow}, ""},
+        {"OthersRefuse", "[Output]\nothers=refuse\n", {"", {}, {}, OtherStreams::Refuse}, ""},
+        {"OthersEmptyIsNotGiven", "[Output]\nvolume=20\nothers=\n", {"", 20, {}}, ""},
+        {"OthersUnknown",
+         "[Output]\ndevice=testsink\nothers=ignore\n",
+         {"testsink", {}, {}},
+         "\"exp.ini\" gives others=ignore in [Output]; what to do about other programs playing "
+         "on the output must be refuse, mute or allow"},
     }),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -34,4 +34,11 @@ std::optional<std::string> FakeOutput::changedWhilePlaying() {
     return change->second;
 }
 
+std::vector<std::string> FakeOutput::othersPlayed() {
+    if (m_trialChecks == 0)
+        return {};
+    const auto others = m_others.find(m_trialChecks - 1);
+    return others == m_others.end() ? std::vector<std::string>() : others->second;
+}
+
 } // namespace sonmira::testing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/check/CheckCommand.h"
 
+#include "tests/audio/OtherProgram.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TempFolder.h"
 #include "tests/tools/CommandOutcome.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sonmira::check {
@@ -55,6 +58,35 @@ TEST_F(CheckOutput, ReportsTheDefaultOutputWithoutAnOutputSection) {
               std::string::npos)
         << outcome.out;
     EXPECT_EQ(outcome.out.find("dB SPL"), std::string::npos) << outcome.out;
+}
+
+// Lists what else plays on the output now; refuses as START TEST would, and lets be where the
+// file allows it.
+TEST_F(CheckOutput, ListsOtherProgramsPlayingOnTheOutput) {
+    folder.writeTone("long.wav", 48000, 30.0, 440.0, 0.01);
+    const testaudio::OtherProgram mail("testsink", folder.path() / "long.wav", "Mail");
+    const std::string listed =
+        "Other programs playing there now: \"Mail\" (process " + std::to_string(mail.pid()) + ")";
+    Outcome outcome;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        outcome = check(experiment("a.wav,a.wav", ""));
+        if (outcome.out.find(listed) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(outcome.out.find(listed + "\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("will not start"), std::string::npos) << outcome.out;
+
+    outcome = check(experiment("a.wav,a.wav", "[Output]\ndevice=testsink\n"));
+    EXPECT_NE(outcome.out.find("  warning: the test will not start: another program plays on the "
+                               "output \"testsink\""),
+              std::string::npos)
+        << outcome.out;
+    outcome = check(experiment("a.wav,a.wav", "[Output]\ndevice=testsink\nothers=mute\n"));
+    EXPECT_EQ(outcome.out.find("will not start"), std::string::npos) << outcome.out;
+    outcome = check(experiment("a.wav,a.wav", "[Output]\ndevice=othersink\n"));
+    EXPECT_NE(outcome.out.find("Other programs playing there now: none\n"), std::string::npos)
+        << outcome.out;
 }
 
 struct Row {

@@ -45,7 +45,7 @@ std::string logRows(const std::string& runStart, const std::string& subject,
         rows += runStart + '\t' + subject + '\t' + resultsFile + "\tp.ini\t" +
                 std::string(64, '0') + "\t0.1.0\t7\tdefault\t48000\t\t" + std::to_string(t.num) +
                 "\t1\t" + std::to_string(t.pair) + '\t' + std::to_string(t.order) +
-                "\ta.wav\tb.wav\t10.00\t1010.00\t24000\t24000\t0\t0\t" +
+                "\ta.wav\tb.wav\t10.00\t1010.00\t24000\t24000\t0\t0\t\t" +
                 std::to_string(t.response) + (answered ? "\t1900.00\t890.00\t390.00" : "\t\t\t") +
                 "\ttest\t\n";
     }

@@ -213,21 +213,23 @@ TEST(TimingReport, TheTrialTableGainsTheLogsColumns) {
         report({kTimed, kUntimed, kLog, kLogWithoutSeed, "--trials", folder / "trials.csv"});
     const std::vector<std::string> rows = csvRows(folder / "trials.csv");
     ASSERT_EQ(rows.size(), 1u + 8 + 8 + 4 + 2);
-    EXPECT_EQ(rows[0], "file,run,subject,num,repetition,pair,order,stim1,stim2,response,same_pair,"
-                       "correct,run_start,results_file,parameter_file,parameter_sha256,"
-                       "program_version,seed,device,device_rate,volume_percent,rep,first_sound,"
-                       "second_sound,first_onset_ms,second_onset_ms,gap_frames,isi_frames,late,"
-                       "underruns,response_ms,rt_onset_ms,rt_offset_ms,phase,break_before_ms\r");
+    EXPECT_EQ(
+        rows[0],
+        "file,run,subject,num,repetition,pair,order,stim1,stim2,response,same_pair,"
+        "correct,run_start,results_file,parameter_file,parameter_sha256,"
+        "program_version,seed,device,device_rate,volume_percent,rep,first_sound,"
+        "second_sound,first_onset_ms,second_onset_ms,gap_frames,isi_frames,late,"
+        "underruns,other_streams,response_ms,rt_onset_ms,rt_offset_ms,phase,break_before_ms\r");
     EXPECT_EQ(rows[1], kTimed +
                            ",1,Anna,0,1,2,0,b.wav,b.wav,1,1,0,2026-12-17T09:14:03.125+01:00,"
                            "timed.dat,study.ini," +
                            std::string("3b0c4f2a3b0c4f2a3b0c4f2a3b0c4f2a3b0c4f2a3b0c4f2a3b0c4f2a"
                                        "3b0c4f2a") +
                            ",0.1.0,18446744073709551557,alsa_output.pci-0000_00_1f.3.analog-"
-                           "stereo,44100,72,1,b.wav,b.wav,1000.00,2000.00,22050,22050,0,0,"
+                           "stereo,44100,72,1,b.wav,b.wav,1000.00,2000.00,22050,22050,0,0,,"
                            "3120.40,1120.40,620.40,,\r")
         << "a log from before the phase column";
-    const std::string noLog(23, ',');
+    const std::string noLog(24, ',');
     // Ben's trial 3, whose log line is broken, and Eve's trials have none.
     EXPECT_EQ(rows[12], kTimed + ",2,Ben,3,1,3,1,b.wav,a.wav,1,0,1" + noLog + "\r");
     EXPECT_EQ(rows.back(), kUntimed + ",4,Eve,1,1,0,0,a.wav,a.wav,0,1,1" + noLog + "\r");

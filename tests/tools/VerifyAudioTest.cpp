@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/verify/VerifyCommand.h"
 
+#include "tests/audio/OtherProgram.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.hh>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace sonmira::verify {
 namespace {
@@ -197,6 +200,35 @@ TEST_F(VerifyAudio, ASinkAtHalfVolumeNamesTheVolumeAndItsDecibels) {
               std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("s16le, volume 50 %\n"), std::string::npos) << outcome.out;
+}
+
+// Another program's sound would be recorded with the run's: no verification while it plays,
+// unless the file allows it.
+TEST_F(VerifyAudio, AnotherProgramPlayingRefusesToStartNamingIt) {
+    testaudio::writeSound(m_folder / "long.wav", kFileRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                          testaudio::noise(kFileRate * 60, 9, 300));
+    const testaudio::OtherProgram mail("testsink", m_folder / "long.wav", "Mail");
+    const std::string refusal = "another program plays on the output \"testsink\": \"Mail\" "
+                                "(process " +
+                                std::to_string(mail.pid()) + ")";
+    Outcome outcome;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::unique_ptr<media::SoundBackend> backend = media::makeSoundBackend();
+        outcome = verify(*backend);
+        if (outcome.err.find(refusal) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("sonmira-verify: the run failed: " + refusal), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("or give others=allow in [Output]"), std::string::npos);
+
+    std::ofstream(m_folder / "exp.ini", std::ios::binary | std::ios::app)
+        << "[Output]\r\nothers=allow\r\n";
+    const std::unique_ptr<media::SoundBackend> backend = media::makeSoundBackend();
+    outcome = verify(*backend);
+    EXPECT_EQ(outcome.err.find("another program plays"), std::string::npos) << outcome.err;
 }
 
 TEST_F(VerifyAudio, APairPlayedOneFrameLateReportsThatTrialsGapOneFrameOff) {

@@ -58,8 +58,7 @@ OutputNow readOutput(server::PulseServer* connection, const media::OutputSetting
     now.line = now.sink->name + "  " + std::to_string(now.sink->rate) + " Hz  volume " +
                server::describe(now.sink->volume) + (now.sink->volume.muted ? "" : ", not muted");
     for (const server::OwnStream& stream : state.ownStreams)
-        if (stream.volume.channels.empty() || stream.volume.channels[0] != server::kFullVolume ||
-            stream.volume.muted)
+        if (!server::passesUnchanged(stream.volume))
             now.line += "  (this program's stream: " + server::describe(stream.volume) + ")";
     return now;
 }

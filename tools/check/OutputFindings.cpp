@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/check/OutputFindings.h"
 
+#include "media/server/OtherStreams.h"
 #include "media/server/OutputChecks.h"
 #include "tools/check/FindingText.h"
 #include "tools/text/TextTable.h"
@@ -81,6 +82,10 @@ void writeOutput(std::ostream& out, const ExperimentCheck& check) {
             << (device.empty() ? ", the default" : "") << ": " << sink.rate << " Hz, "
             << sink.sampleFormat << ", " << channelCount(sink.channels) << ", volume "
             << describe(sink.volume) << (sink.volume.muted ? "" : ", not muted") << '\n';
+        out << "Other programs playing there now: "
+            << (survey.others.empty() ? std::string("none")
+                                      : media::server::streamNames(survey.others))
+            << '\n';
     }
     if (!survey.settings.level)
         return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/check/OutputSurvey.h"
 
+#include "media/server/OtherStreams.h"
 #include "media/server/OutputChecks.h"
 #include "media/server/PulseServer.h"
 
@@ -20,8 +21,10 @@ OutputSurvey surveyOutput(const media::OutputSettings& settings) {
     }
     survey.serverAnswered = state.has_value();
     if (state)
-        if (const media::server::Sink* sink = media::server::chosenSink(settings, *state))
+        if (const media::server::Sink* sink = media::server::chosenSink(settings, *state)) {
             survey.sink = *sink;
+            survey.others = media::server::playingOn(*state, sink->name);
+        }
     survey.state = std::move(state);
     return survey;
 }

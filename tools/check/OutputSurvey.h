@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sonmira::check {
 
@@ -17,6 +18,8 @@ struct OutputSurvey {
     // Everything the server told, with what it keeps for the program's stream (not this
     // tool's); nothing when no server answers.
     std::optional<media::server::ServerState> state;
+    // Other programs' streams playing on that output now.
+    std::vector<media::server::OtherStream> others = {};
 };
 
 // The program's file name, whose streams the server keeps volumes for.

@@ -3,6 +3,7 @@
 
 #include "media/decoder/SoundFile.h"
 #include "media/server/MonitorCapture.h"
+#include "media/server/OtherStreams.h"
 #include "media/server/OutputChecks.h"
 #include "media/server/PulseServer.h"
 #include "run/RunOrder.h"
@@ -108,6 +109,13 @@ server::Sink outputSink(const media::OutputSettings& settings) {
     const server::Sink* sink = server::chosenSink(settings, *state);
     if (sink == nullptr)
         throw CannotVerify("the sound server names no default output");
+    // Whatever else plays would be in the recording as in the subject's ears.
+    const std::vector<server::OtherStream> others = server::playingOn(*state, sink->name);
+    if (!others.empty() && settings.others != media::OtherStreams::Allow)
+        throw RunFailed("another program plays on the output \"" + sink->name +
+                        "\": " + server::streamNames(others) +
+                        "; its sound would be recorded with the run's. Close it or pause what "
+                        "it plays, or give others=allow in [Output] to verify all the same.");
     return *sink;
 }
 
