@@ -110,7 +110,9 @@ struct Outcome {
 // beside them.
 class VerifyAudio : public ::testing::Test {
 protected:
-    explicit VerifyAudio(int sinkRate = kFileRate) : m_server(m_serverFolder.path(), sinkRate) {
+    explicit VerifyAudio(int sinkRate = kFileRate, testaudio::SoundServer::Backend backend =
+                                                       testaudio::SoundServer::Backend::PulseAudio)
+        : m_server(m_serverFolder.path(), sinkRate, backend) {
         for (std::uint32_t seed = 1; seed <= 3; ++seed) {
             const std::string name = "noise" + std::to_string(seed) + ".wav";
             testaudio::writeSound(m_folder / name, kFileRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
@@ -244,6 +246,55 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"VolumeNotAsCalibrated", "volume=80\r\n", 1,
                     "sonmira-verify: the run failed: Cannot start the test: "}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(VerifyAudio, AMutedSinkIsNamedMuted) {
+    ASSERT_EQ(std::system("pactl set-sink-mute testsink 1"), 0);
+    const Outcome outcome = verifyUnloaded();
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.out.find("noise1.wav muted, then noise1.wav muted"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("\n  muted: nothing reached the recording"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("missing"), std::string::npos) << outcome.out;
+}
+
+// PipeWire records a sink's monitor before the sink's volume and mute: the sounds arrive
+// unchanged whatever the subject hears.
+class VerifyOnPipeWire : public VerifyAudio {
+protected:
+    VerifyOnPipeWire() : VerifyAudio(kFileRate, testaudio::SoundServer::Backend::PipeWire) {}
+};
+
+TEST_F(VerifyOnPipeWire, ASinkTurnedDownThatTheRecordingCannotShowIsAFinding) {
+    ASSERT_EQ(std::system("pactl set-sink-volume testsink 70%"), 0);
+    const Outcome outcome = verifyUnloaded();
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("6 sounds, 6 unchanged"), std::string::npos)
+        << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("\n  the output testsink is at 70 % (-9.29 dB), which the "
+                               "recording could not show"),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST_F(VerifyOnPipeWire, AMutedSinkThatTheRecordingCannotShowIsAFinding) {
+    ASSERT_EQ(std::system("pactl set-sink-mute testsink 1"), 0);
+    const Outcome outcome = verifyUnloaded();
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("\n  the output testsink is muted, which the recording could not "
+                               "show"),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST_F(VerifyOnPipeWire, ASinkAtTheVolumeTheFileGivesIsNoFinding) {
+    ASSERT_EQ(std::system("pactl set-sink-volume testsink 70%"), 0);
+    std::ofstream(m_folder / "exp.ini", std::ios::binary | std::ios::app)
+        << "[Output]\r\nvolume=70\r\n";
+    const Outcome outcome = verifyUnloaded();
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out.find("could not show"), std::string::npos) << outcome.out;
+}
 
 class VerifyOnSlowerSink : public VerifyAudio {
 protected:

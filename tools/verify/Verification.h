@@ -4,6 +4,7 @@
 #include "media/SoundBackend.h"
 #include "tools/verify/TrialAnalysis.h"
 #include "tools/verify/VerificationText.h"
+#include "tools/verify/VolumeCheck.h"
 
 #include <chrono>
 #include <cstdint>
@@ -48,6 +49,8 @@ struct VerificationResult {
     std::vector<HeardTrial> trials;
     std::vector<TrialPlace> places;
     std::map<std::string, ExpectedSound> sounds;
+    // Volumes not as set up that the recording could not show: each is a finding.
+    std::vector<ServerVolume> unseenVolumes;
 };
 
 // Runs the experiment of `options.parameterFile` as the program's first run after its start

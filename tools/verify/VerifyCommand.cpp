@@ -103,6 +103,8 @@ int runVerify(const std::vector<std::string>& arguments, media::SoundBackend& ba
     out << summaryLine(result.trials, result.output) << '\n';
     for (const std::string& line : causes(result.trials, result.sounds, result.output))
         out << "  " << line << '\n';
+    for (const ServerVolume& volume : result.unseenVolumes)
+        out << "  " << unseenVolumeLine(volume) << '\n';
     if (!reportFile.empty()) {
         std::ofstream report(reportFile, std::ios::binary);
         writeTrialTable(report, result.trials, result.places);
@@ -112,7 +114,7 @@ int runVerify(const std::vector<std::string>& arguments, media::SoundBackend& ba
             return 2;
         }
     }
-    return verified(result.trials) ? 0 : 1;
+    return verified(result.trials) && result.unseenVolumes.empty() ? 0 : 1;
 }
 
 } // namespace sonmira::verify
