@@ -9,6 +9,7 @@
 #include "run/TrialLoop.h"
 #include "setup/ParameterFile.h"
 #include "tools/verify/RunRecorder.h"
+#include "tools/verify/ScratchFolder.h"
 #include "tools/verify/SinkSamples.h"
 
 #include <unistd.h>
@@ -26,29 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace server = media::server;
-
-// The run's own folder for its records, removed with them.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "sonmira-verify-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw CannotVerify("cannot make a temporary folder for the run's records in " +
-                               fs::temp_directory_path().string());
-        m_path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // The program reads relative sound names against the parameter file's folder.
 class WorkingFolder {
@@ -82,6 +60,8 @@ setup::TestState loadTest(const VerifyOptions& options) {
     test.Output = loaded.output.settings;
     if (options.repeats)
         test.Repeats = *options.repeats;
+    if (options.subject)
+        test.Subject = *options.subject;
     if (test.Pairs.empty())
         throw CannotVerify("the parameter file \"" + file + "\" lists no pairs");
     return test;
@@ -208,11 +188,18 @@ VerificationResult verifyExperiment(const VerifyOptions& options, media::SoundBa
     VerificationResult result;
     result.output = {sink.name, sink.rate, sink.channels, sink.sampleFormat,
                      server::describe(sink.volume)};
-    const ScratchFolder scratch;
-    test.ResultsFileName = (scratch.path() / "verification.dat").string();
+    const std::string resultsName = "verification.dat";
+    const std::string logName = "verification-timing.tsv";
+    std::optional<ScratchFolder> scratch;
+    try {
+        scratch.emplace(std::vector{resultsName, logName});
+    } catch (const std::runtime_error& error) {
+        throw CannotVerify(error.what());
+    }
+    test.ResultsFileName = (scratch->path() / resultsName).string();
     // The run keeps a log as the experiment's runs do, but not in the experiment's own.
     if (!test.LogFileName.empty())
-        test.LogFileName = (scratch.path() / "verification-timing.tsv").string();
+        test.LogFileName = (scratch->path() / logName).string();
     const WorkingFolder working(folder);
     result.sounds = readSounds(test, *format);
 
@@ -256,6 +243,9 @@ VerificationResult verifyExperiment(const VerifyOptions& options, media::SoundBa
     result.unseenVolumes = unseenVolumes(result.trials, volumes);
     nameMutedSounds(result.trials, volumes);
     result.places = trialPlaces(test, loop.seed());
+    result.seedSource = setup::trialOrderSettings(test).seed.source;
+    result.seed = loop.seed();
+    result.subject = test.Subject;
     result.places.resize(result.trials.size());
     return result;
 }
