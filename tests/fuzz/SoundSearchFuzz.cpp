@@ -54,29 +54,40 @@ bool allZero(const Signal& signal) {
                        [](double v) { return v == 0.0; });
 }
 
+// Frames of the sound up to its last one with a sample not 0.
+std::size_t coreEnd(const Signal& sound) {
+    const auto w = static_cast<std::size_t>(sound.channels);
+    std::size_t end = sound.frames();
+    while (end > 0 &&
+           std::all_of(sound.samples.begin() + static_cast<std::ptrdiff_t>((end - 1) * w),
+                       sound.samples.begin() + static_cast<std::ptrdiff_t>(end * w),
+                       [](double v) { return v == 0.0; }))
+        --end;
+    return end;
+}
+
+// Silence at a sound's edges is matched by any silence, and may lie past the recording's end:
+// only the samples that are not 0 must agree, and lie within it.
 bool liesAt(const Signal& recording, const Signal& sound, std::size_t place) {
-    if (place + sound.frames() > recording.frames())
+    if (place + coreEnd(sound) > recording.frames())
         return false;
     const auto w = static_cast<std::size_t>(sound.channels);
-    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
-        const double heard = recording.samples[place * w + i];
-        // Silence at a sound's edges is matched by any silence: only the core must agree.
-        if (heard != sound.samples[i] && sound.samples[i] != 0.0)
+    for (std::size_t i = 0; i < coreEnd(sound) * w; ++i)
+        if (sound.samples[i] != 0.0 && recording.samples[place * w + i] != sound.samples[i])
             return false;
-    }
     return true;
 }
 
 void checkSound(const HeardSound& heard, const Signal& sound, const Signal& recording) {
-    require(!heard.place || *heard.place + heard.frames <= recording.frames() ||
-                heard.arrival == Arrival::Scaled || heard.arrival == Arrival::Changed,
-            "a sound found whole lies within the recording");
     require(!heard.place || *heard.place < recording.frames(), "a place is a recording frame");
     require((heard.arrival == Arrival::Silent) == allZero(sound),
             "only an all-zero sound is named silent");
     if (heard.arrival == Arrival::Unchanged)
         require(heard.place && liesAt(recording, sound, *heard.place),
                 "a sound named unchanged lies there sample for sample");
+    if (heard.arrival == Arrival::SilenceInserted)
+        require(heard.place && *heard.place + heard.frames <= recording.frames(),
+                "a sound with silence inserted ends within the recording");
     if (heard.arrival == Arrival::Scaled)
         require(heard.place && heard.factor >= 0.001, "a scaled sound has its place and factor");
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/verify/SoundFinder.h"
 #include "tools/verify/TrialAnalysis.h"
+#include "tools/verify/VerificationText.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,35 @@ TEST_F(Analysis, AnAllSilentSoundIsNotTakenForFoundOrMissing) {
     EXPECT_EQ(trials[0].first.place, std::nullopt);
     EXPECT_EQ(trials[0].second.arrival, Arrival::Unchanged);
     EXPECT_EQ(trials[0].gapError, std::nullopt);
+}
+
+TEST_F(Analysis, AtALowVolumeEverySoundIsScaledByThatVolume) {
+    // 14 %: a factor of 0.14^3, the samples truncated as an integer output's mixer does; what
+    // is left is little more than the rounding.
+    const double factor = 0.14 * 0.14 * 0.14;
+    const auto truncated = [factor](const Signal& sound) {
+        Signal signal = sound;
+        for (double& sample : signal.samples)
+            sample = std::floor(sample * factor);
+        return signal;
+    };
+    const Signal recording =
+        joined({silence(2000), truncated(sound("a.wav")), silence(100), truncated(sound("b.wav")),
+                silence(2000), truncated(sound("b.wav")), silence(100), truncated(sound("a.wav")),
+                silence(300)});
+    const auto trials = analyseRecording(
+        recording, {{"a.wav", "b.wav", 100, {}, {}}, {"b.wav", "a.wav", 100, {}, {}}});
+    ASSERT_EQ(trials.size(), 2u);
+    for (const HeardTrial& trial : trials) {
+        EXPECT_EQ(trial.first.arrival, Arrival::Scaled);
+        EXPECT_EQ(trial.second.arrival, Arrival::Scaled);
+        EXPECT_EQ(trial.gapError, 0);
+    }
+    const OutputDescription output{"testsink", kRate, 1, "s16le", "14 %"};
+    const auto lines = causes(trials, m_sounds, output);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("every sound scaled by 0.0027: volume 14 %, -51."))
+        << lines[0];
 }
 
 TEST_F(Analysis, SoundsOfAnotherRateOrChannelCountAreNotCompared) {

@@ -37,11 +37,14 @@ std::size_t openingFrames(int rate) {
     return std::max<std::size_t>(framesOf(rate, kOpeningSeconds), 1);
 }
 
-// The residual that rounding alone may leave on a sound scaled to `fit`: every sample off by
-// up to one step of the output's samples.
+// What rounding alone may leave on a sound scaled to `fit`, as a part of its RMS: every sample
+// off by up to one step of the output's samples. Bounds the residual and the fitted factor.
+double roundingPart(const ScaleFit& fit, double quantum) {
+    return fit.scaledRms > 0.0 ? quantum / fit.scaledRms : 0.0;
+}
+
 double scaleResidualBound(const ScaleFit& fit, double quantum) {
-    const double rounding = fit.scaledRms > 0.0 ? quantum / fit.scaledRms : 0.0;
-    return std::max(kLargestScaleResidual, rounding);
+    return std::max(kLargestScaleResidual, roundingPart(fit, quantum));
 }
 
 // What is known of where a sound lies before it is looked for.
@@ -166,6 +169,7 @@ private:
         heard.place = place;
         heard.frames = sound.frames();
         heard.factor = fit->factor;
+        heard.factorRounding = roundingPart(*fit, m_recording.quantum);
         heard.arrival = fit->residual < scaleResidualBound(*fit, m_recording.quantum)
                             ? Arrival::Scaled
                             : Arrival::Changed;

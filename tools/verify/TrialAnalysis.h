@@ -37,6 +37,7 @@ struct HeardSound {
     std::size_t frames = 0;           // frames it took in the recording
     double factor = 1.0;              // for Scaled
     std::size_t insertedFrames = 0;   // for SilenceInserted
+    double factorRounding = 0.0;      // for Scaled: the part of it rounding may move it by
 };
 
 struct HeardTrial {

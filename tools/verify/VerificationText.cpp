@@ -12,7 +12,7 @@ namespace sonmira::verify {
 namespace {
 
 // Factors this close to each other are one volume: the rounding of scaled samples moves the
-// fitted factor by far less.
+// fitted factor by far less, except at low volumes, where the sounds' own bound is taken.
 constexpr double kSameFactor = 0.001;
 
 template <typename Visit> void forEachSound(const std::vector<HeardTrial>& trials, Visit visit) {
@@ -99,14 +99,17 @@ std::vector<std::string> causes(const std::vector<HeardTrial>& trials,
                                 const OutputDescription& output) {
     std::map<Arrival, std::set<std::size_t>> byArrival;
     std::vector<double> factors;
+    double rounding = kSameFactor;
     std::set<int> rates;
     std::set<int> channels;
     std::set<std::string> converted;
     std::set<std::string> silent;
     forEachSound(trials, [&](std::size_t trial, const HeardSound& sound) {
         byArrival[sound.arrival].insert(trial);
-        if (sound.arrival == Arrival::Scaled)
+        if (sound.arrival == Arrival::Scaled) {
             factors.push_back(sound.factor);
+            rounding = std::max(rounding, sound.factorRounding);
+        }
         const ExpectedSound& expected = sounds.at(sound.file);
         if (sound.arrival == Arrival::Resampled)
             rates.insert(expected.rate);
@@ -140,7 +143,7 @@ std::vector<std::string> causes(const std::vector<HeardTrial>& trials,
     if (!factors.empty()) {
         const auto [low, high] = std::minmax_element(factors.begin(), factors.end());
         const std::size_t all = trials.size() * 2;
-        if (factors.size() == all && *high - *low <= kSameFactor * *high) {
+        if (factors.size() == all && *high - *low <= rounding * *high) {
             const double factor = (*low + *high) / 2.0;
             // The server's volumes are cubic: a factor f shows as f^(1/3) in its mixers.
             lines.push_back("every sound scaled by " + text::fixed(factor, 4) + ": volume " +
