@@ -12,8 +12,6 @@
 #include "tools/verify/ScratchFolder.h"
 #include "tools/verify/SinkSamples.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
