@@ -45,7 +45,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := fuzz_parameter_file fuzz_sound_file fuzz_results_reader fuzz_timing_log_reader \
-	fuzz_calibrate_edit
+	fuzz_calibrate_edit fuzz_output_log_keys fuzz_sound_search
 # Any report, leaks included, fails the test that caused it.
 SANITIZER_ENV := \
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1 \

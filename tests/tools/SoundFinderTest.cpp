@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/verify/SoundFinder.h"
 #include "tools/verify/TrialAnalysis.h"
+#include "tools/verify/VerificationText.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <random>
 
 namespace sonmira::verify {
@@ -207,6 +211,46 @@ TEST_F(Analysis, EverySoundScaledByOneFactor) {
     EXPECT_EQ(trials[0].gapError, 0);
 }
 
+TEST_F(Analysis, AnAllSilentSoundIsNotTakenForFoundOrMissing) {
+    m_sounds["silent.wav"] = {kRate, 1, silence(100)};
+    const Signal recording = joined({silence(300), sound("a.wav"), silence(300)});
+    const auto trials = analyseRecording(recording, {{"silent.wav", "a.wav", 100, {}, {}}});
+    ASSERT_EQ(trials.size(), 1u);
+    EXPECT_EQ(trials[0].first.arrival, Arrival::Silent);
+    EXPECT_EQ(trials[0].first.place, std::nullopt);
+    EXPECT_EQ(trials[0].second.arrival, Arrival::Unchanged);
+    EXPECT_EQ(trials[0].gapError, std::nullopt);
+}
+
+TEST_F(Analysis, AtALowVolumeEverySoundIsScaledByThatVolume) {
+    // 14 %: a factor of 0.14^3, the samples truncated as an integer output's mixer does; what
+    // is left is little more than the rounding.
+    const double factor = 0.14 * 0.14 * 0.14;
+    const auto truncated = [factor](const Signal& sound) {
+        Signal signal = sound;
+        for (double& sample : signal.samples)
+            sample = std::floor(sample * factor);
+        return signal;
+    };
+    const Signal recording =
+        joined({silence(2000), truncated(sound("a.wav")), silence(100), truncated(sound("b.wav")),
+                silence(2000), truncated(sound("b.wav")), silence(100), truncated(sound("a.wav")),
+                silence(300)});
+    const auto trials = analyseRecording(
+        recording, {{"a.wav", "b.wav", 100, {}, {}}, {"b.wav", "a.wav", 100, {}, {}}});
+    ASSERT_EQ(trials.size(), 2u);
+    for (const HeardTrial& trial : trials) {
+        EXPECT_EQ(trial.first.arrival, Arrival::Scaled);
+        EXPECT_EQ(trial.second.arrival, Arrival::Scaled);
+        EXPECT_EQ(trial.gapError, 0);
+    }
+    const OutputDescription output{"testsink", kRate, 1, "s16le", "14 %"};
+    const auto lines = causes(trials, m_sounds, output);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("every sound scaled by 0.0027: volume 14 %, -51."))
+        << lines[0];
+}
+
 TEST_F(Analysis, SoundsOfAnotherRateOrChannelCountAreNotCompared) {
     m_sounds["fast.wav"] = {2 * kRate, 1, noise(100, 9)};
     m_sounds["stereo.wav"] = {kRate, 2, Signal{2, noise(200, 10).samples}};
@@ -216,6 +260,61 @@ TEST_F(Analysis, SoundsOfAnotherRateOrChannelCountAreNotCompared) {
     EXPECT_EQ(trials[0].first.arrival, Arrival::Resampled);
     EXPECT_EQ(trials[0].second.arrival, Arrival::Remixed);
 }
+
+// Rates at which a hundredth of a second, or any other span the search allows, holds no
+// frame. Every search must still stay within the recording: the sounds lie at its very end,
+// and the last one is there only scaled, so that each search runs to the end.
+struct SlowRate {
+    const char* name;
+    int rate;
+};
+
+class AnalysisAtSlowRates : public ::testing::TestWithParam<SlowRate> {};
+
+TEST_P(AnalysisAtSlowRates, FindsEverySoundWithinTheRecording) {
+    const int rate = GetParam().rate;
+    std::map<std::string, ExpectedSound> sounds{{"a.wav", {rate, 1, noise(40, 11)}},
+                                                {"b.wav", {rate, 1, noise(30, 12)}}};
+    const Signal& a = *sounds.at("a.wav").samples;
+    const Signal& b = *sounds.at("b.wav").samples;
+    // Isi 1000 ms: `rate` frames. Each pair is called a frame or two before its first sound.
+    const auto isi = static_cast<std::size_t>(rate);
+    const Signal recording =
+        joined({silence(5), a, silence(isi), b, silence(3), a, silence(isi), scaled(b, 0.5)});
+    const auto t0 = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    const auto frameTime = [t0, rate](std::size_t frame) {
+        return t0 + std::chrono::microseconds(static_cast<std::int64_t>(frame) * 1'000'000 / rate);
+    };
+    for (const bool timed : {false, true}) {
+        SCOPED_TRACE(timed ? "with moments" : "without moments");
+        const Recording heard{
+            recording, rate,
+            timed ? std::function(frameTime)
+                  : std::function<std::chrono::steady_clock::time_point(std::size_t)>()};
+        const auto trials =
+            analyse(heard, sounds,
+                    {{"a.wav", "b.wav", 1000, frameTime(4), {}},
+                     {"a.wav", "b.wav", 1000, frameTime(5 + 40 + isi + 30 + 2), {}}});
+        ASSERT_EQ(trials.size(), 2u);
+        EXPECT_EQ(trials[0].first.arrival, Arrival::Unchanged);
+        EXPECT_EQ(trials[0].second.arrival, Arrival::Unchanged);
+        EXPECT_EQ(trials[0].gapError, 0);
+        EXPECT_EQ(trials[1].first.place, 5 + 40 + isi + 30 + 3);
+        EXPECT_EQ(trials[1].second.arrival, Arrival::Scaled);
+        EXPECT_EQ(trials[1].second.place, recording.frames() - 30);
+    }
+    // A sound that is nowhere, sought from the recording's last frame.
+    EXPECT_EQ(findOpening(recording, noise(10, 13), 0, recording.frames() - 1), std::nullopt);
+    EXPECT_EQ(findExact(recording, a, recording.frames()), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputRates, AnalysisAtSlowRates,
+                         ::testing::Values(SlowRate{"OneHertz", 1}, SlowRate{"EightHertz", 8},
+                                           SlowRate{"FortyNineHertz", 49},
+                                           SlowRate{"FiftyHertz", 50},
+                                           SlowRate{"NinetyNineHertz", 99},
+                                           SlowRate{"HundredHertz", 100}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace sonmira::verify

@@ -43,5 +43,22 @@ TEST(VerificationCauses, NameTheMonoOutputInTheSingular) {
               std::vector<std::string>{"remixed: the output has 1 channel, the sounds 2"});
 }
 
+TEST(VerificationCauses, SilentAndMutedSoundsAreNamedSo) {
+    HeardTrial trial = exactTrial(120.0);
+    trial.first = {"silence.wav", Arrival::Silent, std::nullopt, 0, 1.0, 0};
+    trial.second = {"a.wav", Arrival::Muted, std::nullopt, 0, 1.0, 0};
+    trial.gapError.reset();
+    const std::map<std::string, ExpectedSound> sounds{{"silence.wav", {48000, 1, Signal{}}},
+                                                      {"a.wav", {48000, 1, Signal{}}}};
+    const OutputDescription muted{"testsink", 48000, 1, "s16le", "100 %, muted"};
+    EXPECT_EQ(causes({trial}, sounds, muted),
+              (std::vector<std::string>{
+                  "muted: nothing reached the recording while the output or the program's "
+                  "stream was muted (volume 100 %, muted): trial 0",
+                  "cannot be verified: silence.wav holds only silence, which no recording tells "
+                  "from the silence around it (trial 0)"}));
+    EXPECT_FALSE(verified({trial}));
+}
+
 } // namespace
 } // namespace sonmira::verify

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/verify/VerifyCommand.h"
 
+#include "run/RunOrder.h"
 #include "tests/audio/OtherProgram.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TempFolder.h"
@@ -10,14 +11,18 @@
 #include <sndfile.hh>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace sonmira::verify {
 namespace {
@@ -113,7 +118,9 @@ struct Outcome {
 // beside them.
 class VerifyAudio : public ::testing::Test {
 protected:
-    explicit VerifyAudio(int sinkRate = kFileRate) : m_server(m_serverFolder.path(), sinkRate) {
+    explicit VerifyAudio(int sinkRate = kFileRate, testaudio::SoundServer::Backend backend =
+                                                       testaudio::SoundServer::Backend::PulseAudio)
+        : m_server(m_serverFolder.path(), sinkRate, backend) {
         for (std::uint32_t seed = 1; seed <= 3; ++seed) {
             const std::string name = "noise" + std::to_string(seed) + ".wav";
             testaudio::writeSound(m_folder / name, kFileRate, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
@@ -277,6 +284,157 @@ INSTANTIATE_TEST_SUITE_P(
                     "sonmira-verify: the run failed: Cannot start the test: "}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(VerifyAudio, AMutedSinkIsNamedMuted) {
+    ASSERT_EQ(std::system("pactl set-sink-mute testsink 1"), 0);
+    const Outcome outcome = verifyUnloaded();
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.out.find("noise1.wav muted, then noise1.wav muted"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("\n  muted: nothing reached the recording"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("missing"), std::string::npos) << outcome.out;
+}
+
+// The trial order of a report's table: its pair and order columns, row by row.
+std::string orderOf(const std::string& report) {
+    std::string order;
+    for (int num = 0; reportField(report, num, "pair") != "(no such field)"; ++num)
+        order += reportField(report, num, "pair") + ":" + reportField(report, num, "order") + " ";
+    return order;
+}
+
+TEST_F(VerifyAudio, TheSeedOfSeedClockIsPrintedAndReplaysTheOrder) {
+    std::ofstream(m_folder / "exp.ini", std::ios::binary | std::ios::app)
+        << "[Test]\r\nseed=clock\r\nrepeats=3\r\n";
+    const std::string report = m_folder / "report.tsv";
+    const Outcome drawn = verifyUnloaded({"--report", report});
+    const std::string prefix = "seed=clock drew seed ";
+    const auto at = drawn.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << drawn.out << drawn.err;
+    const std::string seed =
+        drawn.out.substr(at + prefix.size(), drawn.out.find(';', at) - at - prefix.size());
+    EXPECT_NE(drawn.out.find("; seed=" + seed + " in [Test] replays this trial order\n"),
+              std::string::npos)
+        << drawn.out;
+    const std::string drawnOrder = orderOf(contents(report));
+
+    std::string file = contents(m_folder / "exp.ini");
+    file.replace(file.find("seed=clock"), 10, "seed=" + seed);
+    std::ofstream(m_folder / "exp.ini", std::ios::binary) << file;
+    const Outcome replayed = verifyUnloaded({"--report", report});
+    EXPECT_EQ(replayed.out.find("seed=clock"), std::string::npos) << replayed.out;
+    EXPECT_EQ(orderOf(contents(report)), drawnOrder);
+}
+
+TEST_F(VerifyAudio, SubjectGivesTheOrderSeedSubjectDrawsForThatSubject) {
+    std::ofstream(m_folder / "exp.ini", std::ios::binary | std::ios::app)
+        << "[Test]\r\nseed=subject\r\n";
+    const Outcome named = verifyUnloaded({"--subject", "anna"});
+    EXPECT_NE(named.out.find("seed=subject: the trial order of subject \"anna\", seed " +
+                             std::to_string(run::subjectSeed("anna")) + "\n"),
+              std::string::npos)
+        << named.out << named.err;
+    const Outcome unnamed = verifyUnloaded();
+    EXPECT_NE(unnamed.out.find("seed=subject: the trial order of subject \"SubjectName\", seed " +
+                               std::to_string(run::subjectSeed("SubjectName")) +
+                               " (--subject NAME verifies another subject's)\n"),
+              std::string::npos)
+        << unnamed.out;
+}
+
+// SIGINT or SIGTERM while the experiment plays: the run's temporary records go, and the
+// signal ends the process as it would have.
+class VerifyInterrupted : public VerifyAudio, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VerifyInterrupted, RemovesTheTemporaryRecords) {
+    testaudio::TempFolder temporary;
+    std::ofstream(m_folder / "exp.ini", std::ios::binary | std::ios::app)
+        << "[Test]\r\nrepeats=50\r\n";
+    const std::string program = SONMIRA_VERIFY_PROGRAM;
+    const std::string parameters = m_folder / "exp.ini";
+    const std::string errors = m_folder / "child.err";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A new program: the sound server's client library does not carry over a fork.
+        ::setenv("TMPDIR", temporary.path().c_str(), 1);
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(errorFile, STDOUT_FILENO);
+        ::dup2(errorFile, STDERR_FILENO);
+        ::execl(program.c_str(), program.c_str(), "--answer-after", "50", parameters.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Until the run has written its first record.
+    bool recording = false;
+    for (int wait = 0; wait < 200 && !recording; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const auto& entry : fs::recursive_directory_iterator(temporary.path()))
+            recording = recording || (entry.is_regular_file() && entry.file_size() > 0);
+    }
+    EXPECT_TRUE(recording);
+    ::kill(child, GetParam());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam())
+        << status << contents(errors);
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VerifyInterrupted, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& row) { return row.param == SIGINT ? "Int" : "Term"; });
+
+// PipeWire records a sink's monitor before the sink's volume and mute: the sounds arrive
+// unchanged whatever the subject hears.
+class VerifyOnPipeWire : public VerifyAudio {
+protected:
+    VerifyOnPipeWire() : VerifyAudio(kFileRate, testaudio::SoundServer::Backend::PipeWire) {}
+
+    // A new server's session manager may answer for the program's stream with a volume of
+    // 0 % kept from no earlier session, for a moment after its start; the run rightly refuses.
+    Outcome verifySettled() {
+        Outcome outcome;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            outcome = verifyUnloaded();
+            if (outcome.err.find("a volume kept from an earlier session") == std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return outcome;
+    }
+};
+
+TEST_F(VerifyOnPipeWire, ASinkTurnedDownThatTheRecordingCannotShowIsAFinding) {
+    ASSERT_EQ(std::system("pactl set-sink-volume testsink 70%"), 0);
+    const Outcome outcome = verifySettled();
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("6 sounds, 6 unchanged"), std::string::npos)
+        << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("\n  the output testsink is at 70 % (-9.29 dB), which the "
+                               "recording could not show"),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST_F(VerifyOnPipeWire, AMutedSinkThatTheRecordingCannotShowIsAFinding) {
+    ASSERT_EQ(std::system("pactl set-sink-mute testsink 1"), 0);
+    const Outcome outcome = verifySettled();
+    EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("\n  the output testsink is muted, which the recording could not "
+                               "show"),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST_F(VerifyOnPipeWire, ASinkAtTheVolumeTheFileGivesIsNoFinding) {
+    ASSERT_EQ(std::system("pactl set-sink-volume testsink 70%"), 0);
+    std::ofstream(m_folder / "exp.ini", std::ios::binary | std::ios::app)
+        << "[Output]\r\nvolume=70\r\n";
+    const Outcome outcome = verifySettled();
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out.find("could not show"), std::string::npos) << outcome.out;
+}
+
 class VerifyOnSlowerSink : public VerifyAudio {
 protected:
     VerifyOnSlowerSink() : VerifyAudio(44100) {}
@@ -309,6 +467,24 @@ TEST(VerifyWithoutServer, NoSoundServerCannotBeVerified) {
                          "can record what the output plays; start the sound server (PulseAudio "
                          "or PipeWire) and try again\n");
     EXPECT_EQ(out.str(), "");
+}
+
+TEST(VerifyWithoutServer, AReportThatCannotBeWrittenIsRefusedBeforeTheRun) {
+    testaudio::TempFolder folder;
+    std::ofstream(folder / "exp.ini", std::ios::binary)
+        << "[nStim]\r\nnStimuli=1\r\n[Stimuli]\r\npair1=a.wav,b.wav\r\n";
+    const std::unique_ptr<media::SoundBackend> backend = media::makeSoundBackend();
+    for (const auto& [report, reason] :
+         {std::pair{folder / "no-such-folder/report.tsv", "No such file or directory"},
+          std::pair{folder.path(), "it is a folder"}}) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runVerify({folder / "exp.ini", "--report", report}, *backend, out, err, false),
+                  2);
+        EXPECT_EQ(err.str(),
+                  "sonmira-verify: cannot write the report \"" + report + "\": " + reason + "\n");
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 TEST(VerifyWithoutServer, AParameterFileThatCannotBeReadCannotBeVerified) {

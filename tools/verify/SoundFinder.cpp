@@ -35,11 +35,14 @@ bool matches(const Signal& recording, std::size_t recordingFrame, const Signal& 
     return std::equal(from, from + static_cast<std::ptrdiff_t>(frames * w), at);
 }
 
+// `frames` of the core from its first, one at least: the first frame is compared on its own
+// before the rest, and a stretch of none would match past the recording's end.
 std::optional<std::size_t> findStretch(const Signal& recording, const Signal& sound,
                                        std::size_t frames, std::size_t from, std::size_t to) {
     const SilentEdges edges = silentEdges(sound);
     if (edges.leading == sound.frames())
         return std::nullopt;
+    frames = std::max<std::size_t>(frames, 1);
     for (std::size_t at = from + edges.leading;
          at + frames <= recording.frames() && at - edges.leading <= to; ++at)
         if (recording.samples[at * width(recording)] ==
@@ -106,6 +109,19 @@ std::optional<InsertedSilence> findInsertedSilence(const Signal& recording, cons
     return inserted;
 }
 
+std::optional<PlacedSilence> findInsertedSilenceBefore(const Signal& recording, const Signal& sound,
+                                                       std::size_t place, std::size_t lowest,
+                                                       std::size_t longest) {
+    const SilentEdges edges = silentEdges(sound);
+    if (edges.leading == sound.frames())
+        return std::nullopt;
+    for (std::size_t at = place + 1; at-- > lowest;)
+        if (matches(recording, at + edges.leading, sound, edges.leading, 1))
+            if (const auto inserted = findInsertedSilence(recording, sound, at, longest))
+                return PlacedSilence{at, *inserted};
+    return std::nullopt;
+}
+
 std::optional<std::size_t> locateByCorrelation(const Signal& recording, const Signal& sound,
                                                std::size_t first, std::size_t last) {
     const SilentEdges edges = silentEdges(sound);
@@ -162,6 +178,7 @@ std::optional<ScaleFit> fitScale(const Signal& recording, const Signal& sound, s
     }
     const double fitted = fit.factor * fit.factor * energy;
     fit.residual = fitted > 0.0 ? std::sqrt(left / fitted) : 1.0;
+    fit.scaledRms = std::sqrt(fitted / static_cast<double>(sound.samples.size()));
     return fit;
 }
 

@@ -47,6 +47,17 @@ struct InsertedSilence {
 std::optional<InsertedSilence> findInsertedSilence(const Signal& recording, const Signal& sound,
                                                    std::size_t place, std::size_t longest);
 
+// The last place from `place` down to `lowest` where the sound lies with silence inserted;
+// only places where the first frame of its core lies exactly are tried, so that the walk
+// stays linear over a long silence.
+struct PlacedSilence {
+    std::size_t place = 0;
+    InsertedSilence inserted;
+};
+std::optional<PlacedSilence> findInsertedSilenceBefore(const Signal& recording, const Signal& sound,
+                                                       std::size_t place, std::size_t lowest,
+                                                       std::size_t longest);
+
 // The place from `first` to `last` where the sound's opening (up to 1024 frames of its core)
 // correlates best with the recording, whatever its scale; nothing for a silent sound or a
 // range beyond the recording.
@@ -58,6 +69,7 @@ std::optional<std::size_t> locateByCorrelation(const Signal& recording, const Si
 struct ScaleFit {
     double factor = 0.0;
     double residual = 0.0;
+    double scaledRms = 0.0; // the RMS of factor * sound
 };
 // Nothing when the sound does not fit within the recording at `place` or is silent.
 std::optional<ScaleFit> fitScale(const Signal& recording, const Signal& sound, std::size_t place);

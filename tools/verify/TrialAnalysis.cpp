@@ -12,6 +12,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A scaled sound leaves only the rounding of its samples behind; anything more is a change.
+// At low volumes the rounding, up to one step of the samples, is itself more than this: the
+// bound then follows the scaled sound's level (see scaleResidualBound).
 constexpr double kLargestScaleResidual = 0.02;
 // Enough of a sound's opening to tell it from any other: the first milliseconds of a fade-in
 // are a few small values that the fades of other sounds share.
@@ -27,7 +29,22 @@ constexpr double kLongestSilence = 2.0;
 constexpr double kSmallestFactor = 0.001;
 
 std::size_t framesOf(int rate, double seconds) {
-    return static_cast<std::size_t>(rate * seconds);
+    return rate > 0 ? static_cast<std::size_t>(rate * seconds) : 0;
+}
+
+// An opening is one frame at least: at rates below 100 Hz a hundredth of a second is none.
+std::size_t openingFrames(int rate) {
+    return std::max<std::size_t>(framesOf(rate, kOpeningSeconds), 1);
+}
+
+// What rounding alone may leave on a sound scaled to `fit`, as a part of its RMS: every sample
+// off by up to one step of the output's samples. Bounds the residual and the fitted factor.
+double roundingPart(const ScaleFit& fit, double quantum) {
+    return fit.scaledRms > 0.0 ? quantum / fit.scaledRms : 0.0;
+}
+
+double scaleResidualBound(const ScaleFit& fit, double quantum) {
+    return std::max(kLargestScaleResidual, roundingPart(fit, quantum));
 }
 
 // What is known of where a sound lies before it is looked for.
@@ -60,6 +77,10 @@ public:
             return heard;
         }
         const Signal& sound = *expected.samples;
+        if (silentEdges(sound).leading == sound.frames()) {
+            heard.arrival = Arrival::Silent;
+            return heard;
+        }
         const int rate = m_recording.rate;
         std::optional<std::int64_t> predicted = placeOf(when.onset);
         // A moment outside the recording is no guide (a player that does not tell).
@@ -91,8 +112,8 @@ public:
             heard.arrival = Arrival::Unchanged;
             heard.place = place;
             heard.frames = sound.frames();
-        } else if (const auto opening = findOpening(m_recording.signal, sound,
-                                                    framesOf(rate, kOpeningSeconds), from, to)) {
+        } else if (const auto opening =
+                       findOpening(m_recording.signal, sound, openingFrames(rate), from, to)) {
             heard.place = opening;
             heard.frames = sound.frames();
             heard.arrival = Arrival::Changed;
@@ -148,21 +169,23 @@ private:
         heard.place = place;
         heard.frames = sound.frames();
         heard.factor = fit->factor;
-        heard.arrival = fit->residual < kLargestScaleResidual ? Arrival::Scaled : Arrival::Changed;
+        heard.factorRounding = roundingPart(*fit, m_recording.quantum);
+        heard.arrival = fit->residual < scaleResidualBound(*fit, m_recording.quantum)
+                            ? Arrival::Scaled
+                            : Arrival::Changed;
         // The output ran dry within the opening, so no exact opening was found; the best
         // correlation then lies at or after the sound's true place.
         if (heard.arrival != Arrival::Changed)
             return;
         const std::size_t longest = framesOf(m_recording.rate, kLongestSilence);
         const std::size_t lowest = std::max(first, *place > longest ? *place - longest : 0);
-        for (std::size_t at = *place + 1; at-- > lowest;)
-            if (const auto inserted = findInsertedSilence(m_recording.signal, sound, at, longest)) {
-                heard.arrival = Arrival::SilenceInserted;
-                heard.place = at;
-                heard.insertedFrames = inserted->frames;
-                heard.frames = inserted->end - at;
-                return;
-            }
+        if (const auto found =
+                findInsertedSilenceBefore(m_recording.signal, sound, *place, lowest, longest)) {
+            heard.arrival = Arrival::SilenceInserted;
+            heard.place = found->place;
+            heard.insertedFrames = found->inserted.frames;
+            heard.frames = found->inserted.end - found->place;
+        }
     }
 
     const Recording& m_recording;
@@ -192,6 +215,10 @@ const char* describe(Arrival arrival) {
         return "changed";
     case Arrival::Missing:
         return "missing";
+    case Arrival::Muted:
+        return "muted";
+    case Arrival::Silent:
+        return "silent";
     case Arrival::Resampled:
         return "resampled";
     case Arrival::Remixed:

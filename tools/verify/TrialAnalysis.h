@@ -21,6 +21,8 @@ enum class Arrival {
     SilenceInserted, // whole, with silence inside (the output ran out of samples)
     Changed,         // there, but neither whole nor scaled
     Missing,         // not in the recording
+    Muted,           // not in the recording, and a volume on the way was muted
+    Silent,          // not looked for: every sample 0, which no recording tells from silence
     Resampled,       // not compared: the output's rate differs from the file's
     Remixed,         // not compared: the output's channel count differs from the file's
     Converted,       // not compared: the output's sample format cannot carry the file's
@@ -35,6 +37,7 @@ struct HeardSound {
     std::size_t frames = 0;           // frames it took in the recording
     double factor = 1.0;              // for Scaled
     std::size_t insertedFrames = 0;   // for SilenceInserted
+    double factorRounding = 0.0;      // for Scaled: the part of it rounding may move it by
 };
 
 struct HeardTrial {
@@ -59,6 +62,9 @@ struct Recording {
     Signal signal;
     int rate = 0;
     std::function<std::chrono::steady_clock::time_point(std::size_t)> timeOf;
+    // The step between neighbouring sample values: 1 for integer outputs, 0 for float ones,
+    // whose rounding is relative and far below what a change is told by.
+    double quantum = 1.0;
 };
 
 // Finds every sound of every pair in the recording, in the order played, each searched from

@@ -10,12 +10,14 @@
 #include "run/TrialLoop.h"
 #include "setup/ParameterFile.h"
 #include "tools/verify/RunRecorder.h"
+#include "tools/verify/ScratchFolder.h"
 #include "tools/verify/SinkSamples.h"
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace sonmira::verify {
@@ -24,29 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace server = media::server;
-
-// The run's own folder for its records, removed with them.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "sonmira-verify-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw CannotVerify("cannot make a temporary folder for the run's records in " +
-                               fs::temp_directory_path().string());
-        m_path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // The program reads relative sound names against the parameter file's folder.
 class WorkingFolder {
@@ -82,6 +61,8 @@ setup::TestState loadTest(const VerifyOptions& options) {
         test.Repeats = *options.repeats;
     // The test's trials are verified; practice sounds in the recording would be taken for them.
     test.Session.Practice.Pairs.clear();
+    if (options.subject)
+        test.Subject = *options.subject;
     if (test.Pairs.empty())
         throw CannotVerify("the parameter file \"" + file + "\" lists no pairs");
     return test;
@@ -136,6 +117,58 @@ std::map<std::string, ExpectedSound> readSounds(const setup::TestState& test,
     return sounds;
 }
 
+// The factor a volume multiplies samples by: the server's volumes are cubic.
+double factorOf(const server::Volume& volume) {
+    if (volume.channels.empty())
+        return 1.0;
+    double sum = 0.0;
+    for (const std::uint32_t raw : volume.channels)
+        sum += std::pow(static_cast<double>(raw) / server::kFullVolume, 3.0);
+    return sum / static_cast<double>(volume.channels.size());
+}
+
+ServerVolume serverVolume(const std::string& whose, const server::Volume& volume, bool asSetUp) {
+    return {whose, server::describe(server::Volume{volume.channels, false}), factorOf(volume),
+            volume.muted, asSetUp && !volume.muted};
+}
+
+bool everyChannel(const server::Volume& volume, const std::function<bool(std::uint32_t)>& is) {
+    return std::all_of(volume.channels.begin(), volume.channels.end(), is);
+}
+
+// The output's volume at the start, and the output's and the program's own stream's as the
+// run leaves them, its stream still open. The output is as set up at exactly 100 % (or at the
+// volume= the file gives), the stream at exactly 100 %.
+std::vector<ServerVolume> runVolumes(const server::Sink& sink,
+                                     const media::OutputSettings& settings) {
+    const auto sinkAsSetUp = [&settings](const server::Volume& volume) {
+        return everyChannel(volume, [&settings](std::uint32_t raw) {
+            return settings.volume ? server::percent(raw) == *settings.volume
+                                   : raw == server::kFullVolume;
+        });
+    };
+    const std::string output = "the output " + sink.name;
+    std::vector<ServerVolume> volumes{serverVolume(output, sink.volume, sinkAsSetUp(sink.volume))};
+    std::optional<server::ServerState> state;
+    try {
+        if (const auto connection = server::PulseServer::connect())
+            state = connection->read(server::ownRestoreKey());
+    } catch (const std::runtime_error& error) {
+        throw CannotVerify(std::string("the sound server stopped answering: ") + error.what());
+    }
+    if (!state)
+        throw CannotVerify("the sound server stopped answering after the run");
+    if (const server::Sink* now = state->sink(sink.name); now && now->volume != sink.volume)
+        volumes.push_back(
+            serverVolume(output + " at the run's end", now->volume, sinkAsSetUp(now->volume)));
+    for (const server::OwnStream& stream : state->ownStreams)
+        volumes.push_back(serverVolume("the program's stream", stream.volume,
+                                       everyChannel(stream.volume, [](std::uint32_t raw) {
+                                           return raw == server::kFullVolume;
+                                       })));
+    return volumes;
+}
+
 std::vector<TrialPlace> trialPlaces(const setup::TestState& test, std::uint64_t seed) {
     setup::TrialOrderSettings settings = setup::trialOrderSettings(test);
     settings.seed = {setup::SeedSetting::Source::Number, seed};
@@ -163,11 +196,18 @@ VerificationResult verifyExperiment(const VerifyOptions& options, media::SoundBa
     VerificationResult result;
     result.output = {sink.name, sink.rate, sink.channels, sink.sampleFormat,
                      server::describe(sink.volume)};
-    const ScratchFolder scratch;
-    test.ResultsFileName = (scratch.path() / "verification.dat").string();
+    const std::string resultsName = "verification.dat";
+    const std::string logName = "verification-timing.tsv";
+    std::optional<ScratchFolder> scratch;
+    try {
+        scratch.emplace(std::vector{resultsName, logName});
+    } catch (const std::runtime_error& error) {
+        throw CannotVerify(error.what());
+    }
+    test.ResultsFileName = (scratch->path() / resultsName).string();
     // The run keeps a log as the experiment's runs do, but not in the experiment's own.
     if (!test.LogFileName.empty())
-        test.LogFileName = (scratch.path() / "verification-timing.tsv").string();
+        test.LogFileName = (scratch->path() / logName).string();
     const WorkingFolder working(folder);
     result.sounds = readSounds(test, *format);
 
@@ -202,11 +242,18 @@ VerificationResult verifyExperiment(const VerifyOptions& options, media::SoundBa
     }
     capture->waitFor(capture->recordedFrames() + framesIn(0.2));
     const std::vector<std::uint8_t> bytes = capture->stop();
+    const std::vector<ServerVolume> volumes = runVolumes(sink, test.Output);
 
     Recording recording{decodeCapture(bytes, *format, sink.channels), sink.rate,
-                        [&capture](std::size_t index) { return capture->timeOf(index); }};
+                        [&capture](std::size_t index) { return capture->timeOf(index); },
+                        *format == server::CaptureFormat::Float32LE ? 0.0 : 1.0};
     result.trials = analyse(recording, result.sounds, player.pairs());
+    result.unseenVolumes = unseenVolumes(result.trials, volumes);
+    nameMutedSounds(result.trials, volumes);
     result.places = trialPlaces(test, loop.seed());
+    result.seedSource = setup::trialOrderSettings(test).seed.source;
+    result.seed = loop.seed();
+    result.subject = test.Subject;
     result.places.resize(result.trials.size());
     return result;
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "media/SoundBackend.h"
+#include "setup/TrialOrderSettings.h"
 #include "tools/verify/TrialAnalysis.h"
 #include "tools/verify/VerificationText.h"
+#include "tools/verify/VolumeCheck.h"
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +37,7 @@ enum class AnswerRule { Correct, Same, Different, Random };
 struct VerifyOptions {
     std::string parameterFile;
     std::optional<std::int32_t> repeats; // instead of the file's
+    std::optional<std::string> subject;  // the subject seed=subject draws for
     AnswerRule answers = AnswerRule::Correct;
     std::chrono::milliseconds answerAfter{300};
     // Called before the run starts with the output it plays to.
@@ -48,6 +51,13 @@ struct VerificationResult {
     std::vector<HeardTrial> trials;
     std::vector<TrialPlace> places;
     std::map<std::string, ExpectedSound> sounds;
+    // Where the run's trial order came from: the seed of its starting state (seed=N with
+    // this N replays it) and the subject it was drawn for.
+    setup::SeedSetting::Source seedSource = setup::SeedSetting::Source::ProgramStart;
+    std::uint64_t seed = 0;
+    std::string subject;
+    // Volumes not as set up that the recording could not show: each is a finding.
+    std::vector<ServerVolume> unseenVolumes;
 };
 
 // Runs the experiment of `options.parameterFile` as the program's first run after its start

@@ -12,7 +12,7 @@ namespace sonmira::verify {
 namespace {
 
 // Factors this close to each other are one volume: the rounding of scaled samples moves the
-// fitted factor by far less.
+// fitted factor by far less, except at low volumes, where the sounds' own bound is taken.
 constexpr double kSameFactor = 0.001;
 
 template <typename Visit> void forEachSound(const std::vector<HeardTrial>& trials, Visit visit) {
@@ -99,13 +99,17 @@ std::vector<std::string> causes(const std::vector<HeardTrial>& trials,
                                 const OutputDescription& output) {
     std::map<Arrival, std::set<std::size_t>> byArrival;
     std::vector<double> factors;
+    double rounding = kSameFactor;
     std::set<int> rates;
     std::set<int> channels;
     std::set<std::string> converted;
+    std::set<std::string> silent;
     forEachSound(trials, [&](std::size_t trial, const HeardSound& sound) {
         byArrival[sound.arrival].insert(trial);
-        if (sound.arrival == Arrival::Scaled)
+        if (sound.arrival == Arrival::Scaled) {
             factors.push_back(sound.factor);
+            rounding = std::max(rounding, sound.factorRounding);
+        }
         const ExpectedSound& expected = sounds.at(sound.file);
         if (sound.arrival == Arrival::Resampled)
             rates.insert(expected.rate);
@@ -113,6 +117,8 @@ std::vector<std::string> causes(const std::vector<HeardTrial>& trials,
             channels.insert(expected.channels);
         if (sound.arrival == Arrival::Converted)
             converted.insert(sound.file);
+        if (sound.arrival == Arrival::Silent)
+            silent.insert(sound.file);
     });
 
     std::vector<std::string> lines;
@@ -137,7 +143,7 @@ std::vector<std::string> causes(const std::vector<HeardTrial>& trials,
     if (!factors.empty()) {
         const auto [low, high] = std::minmax_element(factors.begin(), factors.end());
         const std::size_t all = trials.size() * 2;
-        if (factors.size() == all && *high - *low <= kSameFactor * *high) {
+        if (factors.size() == all && *high - *low <= rounding * *high) {
             const double factor = (*low + *high) / 2.0;
             // The server's volumes are cubic: a factor f shows as f^(1/3) in its mixers.
             lines.push_back("every sound scaled by " + text::fixed(factor, 4) + ": volume " +
@@ -152,11 +158,26 @@ std::vector<std::string> causes(const std::vector<HeardTrial>& trials,
     if (byArrival.count(Arrival::SilenceInserted))
         lines.push_back("silence inserted inside sounds (the output ran out of samples): " +
                         trialList(byArrival[Arrival::SilenceInserted]));
-    if (byArrival.count(Arrival::Changed))
-        lines.push_back("changed, neither scaled nor cut by silence: " +
-                        trialList(byArrival[Arrival::Changed]));
+    if (byArrival.count(Arrival::Changed)) {
+        std::string line =
+            "changed, neither scaled nor cut by silence: " + trialList(byArrival[Arrival::Changed]);
+        // A volume below 100 % rounds every scaled sample, and at a low volume a sound keeps
+        // little more than its rounding.
+        if (output.volume != "100 %")
+            line += "; the output's volume is " + output.volume;
+        lines.push_back(line);
+    }
     if (byArrival.count(Arrival::Missing))
         lines.push_back("missing from the recording: " + trialList(byArrival[Arrival::Missing]));
+    if (byArrival.count(Arrival::Muted))
+        lines.push_back("muted: nothing reached the recording while the output or the program's "
+                        "stream was muted (volume " +
+                        output.volume + "): " + trialList(byArrival[Arrival::Muted]));
+    if (!silent.empty())
+        lines.push_back("cannot be verified: " + *silent.begin() +
+                        (silent.size() > 1 ? " and others hold" : " holds") +
+                        " only silence, which no recording tells from the silence around it (" +
+                        trialList(byArrival[Arrival::Silent]) + ")");
     std::set<std::size_t> late;
     std::set<std::size_t> underran;
     for (std::size_t i = 0; i < trials.size(); ++i) {

@@ -7,9 +7,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace sonmira::verify {
 
@@ -21,6 +27,39 @@ std::string minutesAndSeconds(double seconds) {
     const auto whole = static_cast<long>(seconds + 0.5);
     const long rest = whole % 60;
     return std::to_string(whole / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+// Why the report cannot be written where it is asked for; nothing when it can. Checked
+// before the run, which takes minutes.
+std::optional<std::string> reportProblem(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_directory(file, error))
+        return "it is a folder";
+    const bool exists = fs::exists(file, error);
+    fs::path folder = fs::path(file).parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (::access(exists ? file.c_str() : folder.c_str(), exists ? W_OK : W_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return std::nullopt;
+}
+
+// Where the trial order came from, when the file's seed makes it differ from run to run.
+std::optional<std::string> seedLine(const VerificationResult& result, bool subjectGiven) {
+    const std::string seed = std::to_string(result.seed);
+    switch (result.seedSource) {
+    case setup::SeedSetting::Source::Clock:
+        return "seed=clock drew seed " + seed + "; seed=" + seed +
+               " in [Test] replays this trial order";
+    case setup::SeedSetting::Source::Subject:
+        return "seed=subject: the trial order of subject \"" + result.subject + "\", seed " + seed +
+               (subjectGiven ? "" : " (--subject NAME verifies another subject's)");
+    case setup::SeedSetting::Source::ProgramStart:
+    case setup::SeedSetting::Source::Number:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -50,6 +89,11 @@ int runVerify(const std::vector<std::string>& arguments, media::SoundBackend& ba
         ->check(CLI::Range(0, 600'000));
     app.add_option("--report", reportFile, "writes the per-trial table there, TAB-separated")
         ->option_text("FILE");
+    std::optional<std::string> subject;
+    app.add_option("--subject", subject,
+                   "the subject whose trial order seed=subject draws (default SubjectName, "
+                   "as the setup window has it)")
+        ->option_text("NAME");
     if (const auto status = text::parseCommandLine(app, arguments, out, err))
         return *status;
 
@@ -57,7 +101,14 @@ int runVerify(const std::vector<std::string>& arguments, media::SoundBackend& ba
                                                             {"same", AnswerRule::Same},
                                                             {"different", AnswerRule::Different},
                                                             {"random", AnswerRule::Random}};
+    if (!reportFile.empty())
+        if (const auto problem = reportProblem(reportFile)) {
+            err << "sonmira-verify: cannot write the report \"" << reportFile << "\": " << *problem
+                << '\n';
+            return 2;
+        }
     options.repeats = repeats;
+    options.subject = subject;
     options.answers = rules.at(answers);
     options.answerAfter = std::chrono::milliseconds(answerAfter);
     options.starting = [&out](const OutputDescription& output) {
@@ -98,11 +149,15 @@ int runVerify(const std::vector<std::string>& arguments, media::SoundBackend& ba
     if (terminal)
         err << "\r\x1b[K" << std::flush;
 
+    if (const auto line = seedLine(result, subject.has_value()))
+        out << *line << '\n';
     for (const std::string& line : trialProblems(result.trials, result.places))
         out << line << '\n';
     out << summaryLine(result.trials, result.output) << '\n';
     for (const std::string& line : causes(result.trials, result.sounds, result.output))
         out << "  " << line << '\n';
+    for (const ServerVolume& volume : result.unseenVolumes)
+        out << "  " << unseenVolumeLine(volume) << '\n';
     if (!reportFile.empty()) {
         std::ofstream report(reportFile, std::ios::binary);
         writeTrialTable(report, result.trials, result.places);
@@ -112,7 +167,7 @@ int runVerify(const std::vector<std::string>& arguments, media::SoundBackend& ba
             return 2;
         }
     }
-    return verified(result.trials) ? 0 : 1;
+    return verified(result.trials) && result.unseenVolumes.empty() ? 0 : 1;
 }
 
 } // namespace sonmira::verify
