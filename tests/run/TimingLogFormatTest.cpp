@@ -154,6 +154,8 @@ TEST(TimingLogRow, HoldsEveryColumnInOrder) {
                      media.playPair("b.wav", 100, "a.wav"),
                      0,
                      Clock::time_point(Ms(1250)),
+                     std::nullopt,
+                     false,
                      {"paplay", "Mail"}};
     EXPECT_EQ(
         rowLine(someRun(), trial),

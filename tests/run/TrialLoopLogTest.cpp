@@ -174,10 +174,7 @@ TEST_F(TrialLoopLog, EveryRowNamesTheOtherStreamsOfItsTrial) {
                                           "firefox beta"};
     for (std::size_t i = 0; i < logged.size(); ++i)
         EXPECT_EQ(logged[i].at("other_streams"), others[i]) << "trial " << i;
-    const auto& header = timing::kColumns;
-    EXPECT_EQ(std::find(header.begin(), header.end(), "other_streams") -
-                  std::find(header.begin(), header.end(), "underruns"),
-              1);
+    EXPECT_EQ(timing::column("other_streams"), timing::column("underruns") + 1);
 }
 
 const std::string kPinnedResults = ";------------------------------------------------\r\n"
