@@ -75,15 +75,16 @@ TEST_F(CheckOutput, ListsOtherProgramsPlayingOnTheOutput) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(outcome.out.find(listed + "\n"), std::string::npos) << outcome.out;
-    EXPECT_EQ(outcome.out.find("will not start"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("another program plays"), std::string::npos) << outcome.out;
 
     outcome = check(experiment("a.wav,a.wav", "[Output]\ndevice=testsink\n"));
-    EXPECT_NE(outcome.out.find("  warning: the test will not start: another program plays on the "
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.out.find("  error: Cannot start the test: another program plays on the "
                                "output \"testsink\""),
               std::string::npos)
         << outcome.out;
     outcome = check(experiment("a.wav,a.wav", "[Output]\ndevice=testsink\nothers=mute\n"));
-    EXPECT_EQ(outcome.out.find("will not start"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("another program plays"), std::string::npos) << outcome.out;
     outcome = check(experiment("a.wav,a.wav", "[Output]\ndevice=othersink\n"));
     EXPECT_NE(outcome.out.find("Other programs playing there now: none\n"), std::string::npos)
         << outcome.out;
