@@ -24,7 +24,7 @@
 #include "AccuracyBatch.h"
 #include "OpenPlayClosePlayer.h"
 
-#include "media/pause/SpinPause.h"
+#include "media/pause/SleepPause.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
@@ -261,7 +261,7 @@ Figures analyse(const std::vector<std::int16_t>& recording,
 // Plays `pairs` pairs as the trial loop does, a short wait standing for the answer between.
 Figures runBatch(media::Player& player, const std::vector<Stimulus>& stimuli, int rate,
                  std::uint32_t isi, int pairs) {
-    media::SpinPause pause;
+    media::SleepPause pause;
     std::vector<Played> played;
     testaudio::MonitorRecorder recorder(rate);
     recorder.waitFor(static_cast<std::size_t>(rate / 10));

@@ -84,6 +84,9 @@ public:
     // Plays to the ALSA device `alsaDevice` from the next sound on; an output open on another
     // device is closed once its last sound has played out. Never throws.
     void playTo(const std::string& alsaDevice);
+    // Lets the last sound play out to the device and closes the output; the next sound opens
+    // it anew. Never throws.
+    void close();
 
     Counters counters() const;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/pause/SpinPause.h"
+#include "media/pause/SleepPause.h"
 #include "media/portaudio/OutputDevice.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/server/PulseServer.h"
@@ -240,7 +240,7 @@ TEST_F(OutputAudio, VolumeChangedDuringARunEndsItBeforeTheNextTrialsSounds) {
     test.Repeats = 1;
     test.Output = {"testsink", 100, {}};
     test.ResultsFileName = m_folder / "out.dat";
-    SpinPause pause;
+    SleepPause pause;
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);
