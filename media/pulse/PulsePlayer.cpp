@@ -97,18 +97,18 @@ PulseStream& PulsePlayer::streamFor(std::initializer_list<StreamNeeds> sounds) {
 }
 
 int PulsePlayer::hold(SoundFile sound) {
-    int slot = -1;
-    m_stream->waitUntil(
-        [&] {
-            for (int i = 0; i < PulseStream::kSlots; ++i)
-                if (m_held[static_cast<std::size_t>(i)] && m_stream->finished(i))
-                    m_held[static_cast<std::size_t>(i)].reset();
-            slot = m_stream->freeSlot();
-            return slot >= 0 && !m_held[static_cast<std::size_t>(slot)];
-        },
-        m_options.stallLimit);
-    m_held[static_cast<std::size_t>(slot)] = std::move(sound);
-    return slot;
+    // Every call writes out what it held before returning, so the renderer is done with every
+    // slot held before: those are free again.
+    for (int i = 0; i < PulseStream::kSlots; ++i)
+        if (m_held[static_cast<std::size_t>(i)] && m_stream->finished(i))
+            m_held[static_cast<std::size_t>(i)].reset();
+    for (int i = 0; i < PulseStream::kSlots; ++i) {
+        if (!m_held[static_cast<std::size_t>(i)]) {
+            m_held[static_cast<std::size_t>(i)] = std::move(sound);
+            return i;
+        }
+    }
+    throw OutputError("the sound output still holds every sound it was given");
 }
 
 void PulsePlayer::writeOut() {
@@ -182,8 +182,8 @@ PairTiming PulsePlayer::playPair(const std::string& firstName, std::uint32_t isi
         const std::int64_t gap = framesIn(std::chrono::milliseconds(isiMs), rate);
 
         const int firstSlot = hold(std::move(first));
-        const int secondSlot = hold(std::move(second));
         stream.queueNext(firstSlot, *m_held[static_cast<std::size_t>(firstSlot)]);
+        const int secondSlot = hold(std::move(second));
         stream.queueAfterPrevious(secondSlot, *m_held[static_cast<std::size_t>(secondSlot)], gap);
         writeOut();
         playing = &secondName;

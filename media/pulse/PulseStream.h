@@ -58,7 +58,6 @@ public:
     // Whether the server moved the stream to another sink anyway.
     bool moved() const { return m_moved.load(std::memory_order_relaxed); }
 
-    int freeSlot() const { return m_renderer.freeSlot(); }
     // `sound` starts with the next frame the server asks for; it must stay alive and
     // unchanged until finished(slot) or the stream is gone.
     void queueNext(int slot, const SoundFile& sound) {
