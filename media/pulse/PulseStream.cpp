@@ -186,6 +186,23 @@ void PulseStream::waitUntil(const std::function<bool()>& done, Clock::duration s
 }
 
 PulseStream::Clock::time_point PulseStream::heardOrigin() const {
+    // Of a few reports, the one with the shortest round trip: the server read its index
+    // between the request and the answer, so its moment is known to half the round trip.
+    Clock::duration bestTrip = Clock::duration::max();
+    Clock::time_point best;
+    for (int report = 0; report < kTimingReports; ++report) {
+        const Clock::time_point asked = Clock::now();
+        const auto [answered, origin] = timingReport();
+        if (answered - asked < bestTrip) {
+            bestTrip = answered - asked;
+            best = origin - (answered - asked) / 2;
+        }
+    }
+    return best;
+}
+
+std::pair<PulseStream::Clock::time_point, PulseStream::Clock::time_point>
+PulseStream::timingReport() const {
     struct Report {
         const PulseConnection* connection;
         bool arrived = false;
@@ -209,12 +226,13 @@ PulseStream::Clock::time_point PulseStream::heardOrigin() const {
     const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
     if (!report.arrived || timing == nullptr || timing->read_index_corrupt)
         throw OutputError("the sound server gave no timing for the stream");
-    // The server read its index half a round trip before the answer arrived.
-    const Clock::time_point measured = report.at - usec(timing->transport_usec);
+    // At the server's moment, frame `read index` left the stream and the sink still held
+    // `sink_usec` before it is heard. Returned as if the moment were the answer's arrival.
     const std::int64_t readFrames = timing->read_index / static_cast<std::int64_t>(m_frameBytes);
-    return measured -
-           std::chrono::duration_cast<Clock::duration>(spanOf(readFrames, m_format.rate)) +
-           usec(timing->sink_usec);
+    return {report.at,
+            report.at -
+                std::chrono::duration_cast<Clock::duration>(spanOf(readFrames, m_format.rate)) +
+                usec(timing->sink_usec)};
 }
 
 } // namespace sonmira::media::pulse

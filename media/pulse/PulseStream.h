@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 struct pa_stream;
 
@@ -83,7 +84,12 @@ public:
     Clock::time_point heardOrigin() const;
 
 private:
+    static constexpr int kTimingReports = 5;
+
     void write(std::size_t bytes);
+    // One timing report: the moment its answer arrived, and the moment frame 0 is heard as if
+    // the server had measured then.
+    std::pair<Clock::time_point, Clock::time_point> timingReport() const;
 
     StreamFormat m_format;
     std::size_t m_frameBytes;
