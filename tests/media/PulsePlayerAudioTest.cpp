@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/SoundBackend.h"
+#include "media/backend/RoutedPlayer.h"
 #include "media/pulse/PulsePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/OnsetAgreement.h"
@@ -170,6 +172,53 @@ TEST_P(PulsePlayerAudio, AStarvedServerGivesAnUnderrun) {
     stopper.join();
     EXPECT_GT(timing.underruns, 0u);
     EXPECT_GT(player.counters().split + player.counters().gapsStretched, 0u);
+}
+
+// The program's backend on this server: sinks and the default go the server's route, the
+// volume guard sees that stream and the volume the server keeps for it, a missing sink is
+// refused with the list.
+TEST_P(PulsePlayerAudio, TheBackendRoutesToTheServerAndTheGuardSeesItsStream) {
+    if (GetParam().backend != Backend::PulseAudio)
+        GTEST_SKIP() << "stream-restore is PulseAudio's module";
+    Samples sound;
+    const std::string path = writeNoise("sound.wav", 0.1, 6, sound);
+    {
+        RoutedPlayer player;
+        player.playTo("testsink");
+        EXPECT_EQ(player.route(), RoutedPlayer::Route::Server);
+        player.playTo("alsa:null");
+        EXPECT_EQ(player.route(), RoutedPlayer::Route::PortAudio);
+        player.playTo("");
+        EXPECT_EQ(player.route(), RoutedPlayer::Route::Server);
+    }
+    const auto refusal = [](SoundBackend& backend, const OutputSettings& settings) {
+        try {
+            backend.output().checkBeforeRun(settings);
+        } catch (const OutputRefused& refused) {
+            return std::string(refused.what());
+        }
+        return std::string();
+    };
+    {
+        const std::unique_ptr<SoundBackend> backend = makeSoundBackend();
+        const std::string missing = refusal(*backend, {"headphones", {}, {}});
+        EXPECT_NE(missing.find("\"headphones\""), std::string::npos) << missing;
+        EXPECT_NE(missing.find("othersink"), std::string::npos) << missing;
+
+        EXPECT_EQ(refusal(*backend, {"testsink", {}, {}}), "");
+        backend->player().PlayStimulus(path);
+        ASSERT_EQ(std::system("pactl set-sink-input-volume "
+                              "$(pactl list short sink-inputs | cut -f1 | head -n1) 50%"),
+                  0);
+        const std::string turnedDown = refusal(*backend, {"testsink", {}, {}});
+        EXPECT_NE(turnedDown.find("own stream in the sound server is at 50 %"), std::string::npos)
+            << turnedDown;
+    }
+    // A new start of the program: the server keeps that volume for its next stream.
+    const std::unique_ptr<SoundBackend> backend = makeSoundBackend();
+    const std::string restored = refusal(*backend, {"testsink", {}, {}});
+    EXPECT_NE(restored.find("gives the program's stream 50 % as it opens"), std::string::npos)
+        << restored;
 }
 
 INSTANTIATE_TEST_SUITE_P(
