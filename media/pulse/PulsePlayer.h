@@ -36,9 +36,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Options {
-        // 20 ms: on both servers of bench-timing, quiet and with one busy process per core,
-        // every gap exact and no underrun; see the README's figures.
-        Clock::duration targetLatency = std::chrono::milliseconds(20);
+        // 40 ms: on a machine shared with builds (load 17-23 on 8 cores) and one busy process
+        // per core besides, 20 ms ran dry in ~2 of 3 pairs, 40 ms in a few per hundred; the
+        // first sound is heard ~24 ms after the call (bench-timing, README).
+        Clock::duration targetLatency = std::chrono::milliseconds(40);
         // How long the server may ask for no samples before playback counts as failed.
         Clock::duration stallLimit = std::chrono::seconds(2);
         Clock::duration startLimit = std::chrono::seconds(5);

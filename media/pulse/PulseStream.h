@@ -37,7 +37,7 @@ public:
         std::string sink; // empty: the server's default sink
         // What the server keeps buffered ahead of the sink: the first sound's wait after its
         // call. (Measured in bench-timing; see the header of PulsePlayer.)
-        Clock::duration targetLatency = std::chrono::milliseconds(20);
+        Clock::duration targetLatency = std::chrono::milliseconds(40);
         Clock::duration startLimit = std::chrono::seconds(5);
     };
 

@@ -84,7 +84,7 @@ TEST_P(PulsePlayerAudio, PairsExactAndOnsetsAsTheMonitorHeardThem) {
     const std::string firstPath = writeNoise("first.wav", 0.1, 1, first);
     // Float samples of 16-bit values: one float stream carries both unchanged.
     const std::string secondPath = writeNoise("second.wav", 0.08, 2, second, SF_FORMAT_FLOAT);
-    PulsePlayer player(PulsePlayer::Options{20ms, 2s, 5s, "testsink"});
+    PulsePlayer player(PulsePlayer::Options{40ms, 2s, 5s, "testsink"});
 
     testaudio::MonitorRecorder recorder(rate());
     recorder.waitFor(static_cast<std::size_t>(rate() / 10));
@@ -135,7 +135,7 @@ TEST_P(PulsePlayerAudio, AStreamTheServerIsToldToMoveStaysOnItsSink) {
         GTEST_SKIP() << "the second sink is PulseAudio's only";
     Samples sound;
     const std::string path = writeNoise("sound.wav", 0.1, 3, sound);
-    PulsePlayer player(PulsePlayer::Options{20ms, 2s, 5s, "testsink"});
+    PulsePlayer player(PulsePlayer::Options{40ms, 2s, 5s, "testsink"});
     player.PlayStimulus(path);
     // Every sink input of this server is the player's.
     const int moved =
@@ -158,7 +158,7 @@ TEST_P(PulsePlayerAudio, AStarvedServerGivesAnUnderrun) {
     Samples second;
     const std::string firstPath = writeNoise("first.wav", 0.6, 4, first);
     const std::string secondPath = writeNoise("second.wav", 0.6, 5, second);
-    PulsePlayer player(PulsePlayer::Options{20ms, 5s, 5s, "testsink"});
+    PulsePlayer player(PulsePlayer::Options{40ms, 5s, 5s, "testsink"});
     player.PlayStimulus(firstPath);
     const pid_t server = static_cast<pid_t>(pid());
     ASSERT_GT(server, 0);
