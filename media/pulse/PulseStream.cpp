@@ -58,8 +58,8 @@ PulseStream::PulseStream(const StreamFormat& format, const Settings& settings)
         [](pa_stream*, void* self) { static_cast<PulseStream*>(self)->m_connection.wake(); }, this);
     pa_stream_set_write_callback(
         m_stream,
-        [](pa_stream*, std::size_t bytes, void* self) {
-            static_cast<PulseStream*>(self)->write(bytes);
+        [](pa_stream* stream, std::size_t bytes, void* self) {
+            static_cast<PulseStream*>(self)->write(stream, bytes);
         },
         this);
     pa_stream_set_underflow_callback(
@@ -133,22 +133,24 @@ PulseStream::~PulseStream() {
     pa_stream_unref(m_stream);
 }
 
-// On the loop's thread: the server wants `bytes` more. Only copies samples or silence.
-void PulseStream::write(std::size_t bytes) {
+// On the loop's thread: the server wants `bytes` more. Only copies samples or silence. Takes
+// the stream libpulse hands over, not m_stream: the loop's lock orders the two threads, but
+// libpulse is not built for ThreadSanitizer, which then cannot see that order.
+void PulseStream::write(pa_stream* stream, std::size_t bytes) {
     while (bytes >= m_frameBytes) {
         void* buffer = nullptr;
         std::size_t size = bytes;
-        if (pa_stream_begin_write(m_stream, &buffer, &size) < 0 || buffer == nullptr)
+        if (pa_stream_begin_write(stream, &buffer, &size) < 0 || buffer == nullptr)
             break;
         const std::size_t frames = std::min(size, bytes) / m_frameBytes;
         if (frames == 0) {
-            pa_stream_cancel_write(m_stream);
+            pa_stream_cancel_write(stream);
             break;
         }
         m_renderer.render(static_cast<unsigned char*>(buffer), static_cast<std::int64_t>(frames),
                           m_underflowPending.exchange(false, std::memory_order_relaxed),
                           Clock::now());
-        pa_stream_write(m_stream, buffer, frames * m_frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        pa_stream_write(stream, buffer, frames * m_frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * m_frameBytes;
     }
     m_connection.wake();
@@ -185,7 +187,7 @@ void PulseStream::waitUntil(const std::function<bool()>& done, Clock::duration s
     }
 }
 
-PulseStream::Clock::time_point PulseStream::heardOrigin() const {
+PulseStream::Clock::time_point PulseStream::heardOrigin() {
     // Of a few reports, the one with the shortest round trip: the server read its index
     // between the request and the answer, so its moment is known to half the round trip.
     Clock::duration bestTrip = Clock::duration::max();
@@ -202,37 +204,35 @@ PulseStream::Clock::time_point PulseStream::heardOrigin() const {
 }
 
 std::pair<PulseStream::Clock::time_point, PulseStream::Clock::time_point>
-PulseStream::timingReport() const {
-    struct Report {
-        const PulseConnection* connection;
-        bool arrived = false;
-        Clock::time_point at;
-    } report{&m_connection, false, {}};
+PulseStream::timingReport() {
+    m_reportArrived.store(false, std::memory_order_relaxed);
     PulseConnection::Lock lock(m_connection);
     pa_operation* update = pa_stream_update_timing_info(
         m_stream,
-        [](pa_stream*, int, void* user) {
-            auto* into = static_cast<Report*>(user);
-            into->at = Clock::now();
-            into->arrived = true;
-            into->connection->wake();
+        [](pa_stream*, int, void* self) {
+            auto* stream = static_cast<PulseStream*>(self);
+            stream->m_reportAt.store(Clock::now(), std::memory_order_relaxed);
+            stream->m_reportArrived.store(true, std::memory_order_release);
+            stream->m_connection.wake();
         },
-        &report);
+        this);
     if (update == nullptr)
         throw OutputError("the sound server gave no timing (" + m_connection.lastError() + ")");
-    while (!report.arrived && pa_operation_get_state(update) == PA_OPERATION_RUNNING)
+    while (!m_reportArrived.load(std::memory_order_acquire) &&
+           pa_operation_get_state(update) == PA_OPERATION_RUNNING)
         m_connection.wait();
     pa_operation_unref(update);
     const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
-    if (!report.arrived || timing == nullptr || timing->read_index_corrupt)
+    if (!m_reportArrived.load(std::memory_order_acquire) || timing == nullptr ||
+        timing->read_index_corrupt)
         throw OutputError("the sound server gave no timing for the stream");
     // At the server's moment, frame `read index` left the stream and the sink still held
     // `sink_usec` before it is heard. Returned as if the moment were the answer's arrival.
     const std::int64_t readFrames = timing->read_index / static_cast<std::int64_t>(m_frameBytes);
-    return {report.at,
-            report.at -
-                std::chrono::duration_cast<Clock::duration>(spanOf(readFrames, m_format.rate)) +
-                usec(timing->sink_usec)};
+    const Clock::time_point at = m_reportAt.load(std::memory_order_relaxed);
+    return {at, at -
+                    std::chrono::duration_cast<Clock::duration>(spanOf(readFrames, m_format.rate)) +
+                    usec(timing->sink_usec)};
 }
 
 } // namespace sonmira::media::pulse

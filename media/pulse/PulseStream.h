@@ -81,26 +81,30 @@ public:
     // The moment frame 0 of the stream is heard, from a timing report the server gives now:
     // its read index at the moment it reported, less what the sink still holds (sink latency).
     // One such tie maps every frame of a trial, so the frames between two onsets are exact.
-    Clock::time_point heardOrigin() const;
+    Clock::time_point heardOrigin();
 
 private:
     static constexpr int kTimingReports = 5;
 
-    void write(std::size_t bytes);
+    void write(pa_stream* stream, std::size_t bytes);
     // One timing report: the moment its answer arrived, and the moment frame 0 is heard as if
     // the server had measured then.
-    std::pair<Clock::time_point, Clock::time_point> timingReport() const;
+    std::pair<Clock::time_point, Clock::time_point> timingReport();
 
+    // Everything the loop's thread uses is made before the connection starts that thread.
     StreamFormat m_format;
     std::size_t m_frameBytes;
     FrameRenderer m_renderer;
-    PulseConnection m_connection;
-    pa_stream* m_stream = nullptr;
-
     // Written by the loop's thread, read by the playing thread.
     std::atomic<std::uint64_t> m_underruns{0};
     std::atomic<bool> m_underflowPending{false};
     std::atomic<bool> m_moved{false};
+    // The last timing report asked for: whether it arrived, and when.
+    std::atomic<bool> m_reportArrived{false};
+    std::atomic<Clock::time_point> m_reportAt{};
+
+    PulseConnection m_connection;
+    pa_stream* m_stream = nullptr;
 };
 
 } // namespace sonmira::media::pulse
