@@ -60,7 +60,7 @@ format-check: deps
 
 # Tests that need real-time sound output run in `make test` only: the sanitizers slow the
 # machine enough for the output to underrun, which says nothing about the code.
-REAL_TIME_TESTS := ^(media\.RealAudio|media\.OutputAudio|run\.TrialLoopAudio|badinput\.BrokenSoundPlayback|tools\.calibrate\.audio|faults\..*)$$
+REAL_TIME_TESTS := ^(media\.RealAudio|media\.PulseAudio|media\.OutputAudio|run\.TrialLoopAudio|badinput\.BrokenSoundPlayback|tools\.calibrate\.audio|faults\..*)$$
 
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \
@@ -73,7 +73,8 @@ test-sanitize: deps
 # watches the media tests, the hand-over driven on two threads and the real backend playing
 # into the private sound server. Only what they need is built.
 THREAD_BUILD ?= build-thread
-THREAD_TARGETS := sonmira_media_tests sonmira_media_audio_tests sonmira_output_audio_tests
+THREAD_TARGETS := sonmira_media_tests sonmira_media_audio_tests sonmira_output_audio_tests \
+	sonmira_pulse_audio_tests
 
 test-thread: deps
 	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AccuracyBatch.h"
 
-#include "media/pause/SpinPause.h"
+#include "media/pause/SleepPause.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/OnsetAgreement.h"
@@ -71,7 +71,7 @@ void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std:
     std::ofstream(test.ParamFileName) << "[Log]\nfile=" << test.LogFileName << "\n";
 
     media::PortAudioPlayer player(options);
-    media::SpinPause pause;
+    media::SleepPause pause;
     // The private sink has no volume to check and nowhere else to go.
     testing::FakeOutput output;
     run::RandomSource random;

@@ -2,7 +2,7 @@
 #include "OpenPlayClosePlayer.h"
 
 #include "media/decoder/SoundFile.h"
-#include "media/pause/SpinPause.h"
+#include "media/pause/SleepPause.h"
 
 #include <portaudio.h>
 
@@ -67,7 +67,7 @@ void OpenPlayClosePlayer::PlayStimulus(const std::string& name) {
 media::PairTiming OpenPlayClosePlayer::playPair(const std::string& first, std::uint32_t isiMs,
                                                 const std::string& second) {
     PlayStimulus(first);
-    media::SpinPause().Delay(isiMs);
+    media::SleepPause().Delay(isiMs);
     PlayStimulus(second);
     // Nothing here knows when a frame is heard.
     return {};

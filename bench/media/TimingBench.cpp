@@ -4,7 +4,10 @@
 // Starts a private sound server for each rate, plays pairs through the player exactly as the
 // trial loop does (one pair call with the Isi, then a wait for the answer), records the null
 // sink's monitor, finds every sound in the recording sample for sample and prints the figures,
-// for the sample-clock player and for the plain open-play-close player. Every batch runs on a
+// for the server player (the sound server's own client library), the sample-clock player
+// (PortAudio through ALSA's pulse plugin) and the plain open-play-close player. The server
+// player's rows also compare the onsets it gave with the recording, after one constant, and
+// each condition ends with its share of a core over 20 trials. Every batch runs on a
 // machine as it is ("quiet": other work on it goes on), "loaded": with one busy process per
 // processor, and "stressed": four more, started and ended here. The servers: the tests'
 // PulseAudio null sink (no rewinds), the same sink rewinding as PulseAudio's stock
@@ -15,6 +18,7 @@
 // the response time it makes) with the recording.
 //
 //   bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] [--latency=MS] [--preparation=MS]
+//                [--target-latency=MS] [--server-only]
 //                [--conditions=quiet,loaded,stressed] [--rates=48000,44100]
 //                [--servers=pulseaudio,pulseaudio-rewinds,pipewire] [--batches=pairs,accuracy]
 //                [--accuracy-pairs=N]
@@ -24,8 +28,9 @@
 #include "AccuracyBatch.h"
 #include "OpenPlayClosePlayer.h"
 
-#include "media/pause/SpinPause.h"
+#include "media/pause/SleepPause.h"
 #include "media/portaudio/PortAudioPlayer.h"
+#include "media/pulse/PulsePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
@@ -34,6 +39,7 @@
 
 #include <sndfile.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,12 +86,14 @@ struct Settings {
     int referencePairs = 40;
     int longPairs = 1000;
     media::PortAudioPlayer::Options player;
+    media::pulse::PulsePlayer::Options server;
     std::vector<std::string> conditions{"quiet", "loaded", "stressed"};
     std::vector<int> rates{48000, 44100};
     std::vector<Backend> servers{Backend::PulseAudio, Backend::PulseAudioRewinding,
                                  Backend::PipeWire};
     bool pairBatches = true;
     bool accuracyBatch = true;
+    bool portAudioRows = true;
     int accuracyPairs = 12;
 };
 
@@ -129,6 +137,9 @@ struct Stimulus {
 struct Played {
     const Stimulus* stimulus;
     Clock::time_point call;
+    // The onset the player gave for it, when it gave one (the server player).
+    std::optional<Clock::time_point> logged;
+    std::uint64_t underruns = 0; // of its pair, as the player said
 };
 
 struct Figures {
@@ -138,6 +149,8 @@ struct Figures {
     // that call came.
     std::vector<double> onsetLatencies;
     double firstOnset = NAN; // ms, the first sound, which opens the output
+    // ms, given minus recorded onset of every sound found whole whose pair had no underrun
+    std::vector<double> loggedErrors;
     int sounds = 0;
     int identical = 0;
     int missing = 0;
@@ -242,6 +255,10 @@ Figures analyse(const std::vector<std::int16_t>& recording,
         const double latency =
             std::chrono::duration<double, std::milli>(recorder.timeOf(*at) - played[i].call)
                 .count();
+        if (played[i].logged && whole && played[i].underruns == 0)
+            figures.loggedErrors.push_back(
+                std::chrono::duration<double, std::milli>(*played[i].logged - recorder.timeOf(*at))
+                    .count());
         if (i == 0)
             figures.firstOnset = latency;
         else if (i % 2 == 0)
@@ -260,8 +277,8 @@ Figures analyse(const std::vector<std::int16_t>& recording,
 
 // Plays `pairs` pairs as the trial loop does, a short wait standing for the answer between.
 Figures runBatch(media::Player& player, const std::vector<Stimulus>& stimuli, int rate,
-                 std::uint32_t isi, int pairs) {
-    media::SpinPause pause;
+                 std::uint32_t isi, int pairs, bool givesOnsets = false) {
+    media::SleepPause pause;
     std::vector<Played> played;
     testaudio::MonitorRecorder recorder(rate);
     recorder.waitFor(static_cast<std::size_t>(rate / 10));
@@ -269,9 +286,15 @@ Figures runBatch(media::Player& player, const std::vector<Stimulus>& stimuli, in
         const Stimulus& first = stimuli[2 * static_cast<std::size_t>(pair)];
         const Stimulus& second = stimuli[2 * static_cast<std::size_t>(pair) + 1];
         const Clock::time_point call = Clock::now();
-        played.push_back({&first, call});
-        played.push_back({&second, call});
-        player.playPair(first.path, isi, second.path);
+        const media::PairTiming timing = player.playPair(first.path, isi, second.path);
+        std::optional<Clock::time_point> firstLogged;
+        std::optional<Clock::time_point> secondLogged;
+        if (givesOnsets) {
+            firstLogged = timing.firstOnset;
+            secondLogged = timing.secondOnset;
+        }
+        played.push_back({&first, call, firstLogged, timing.underruns});
+        played.push_back({&second, call, secondLogged, timing.underruns});
         pause.Delay(kAnswerMs);
     }
     // Half a second past the last call: its sound is heard an output latency after it.
@@ -319,6 +342,15 @@ void print(const std::string& condition, const char* player, std::uint32_t isi, 
         std::printf("  (%d pairs not heard whole, their gap left out)", figures.brokenPairs);
     if (figures.missing > 0)
         std::printf("  (%d sounds not found)", figures.missing);
+    if (!figures.loggedErrors.empty()) {
+        const double constant = quantile(figures.loggedErrors, 0.5);
+        std::vector<double> left;
+        for (const double error : figures.loggedErrors)
+            left.push_back(std::fabs(error - constant));
+        std::printf("  given-recorded onset: constant %.3f ms, |rest| p99 %.3f max %.3f ms "
+                    "over %zu",
+                    constant, quantile(left, 0.99), quantile(left, 1.0), left.size());
+    }
     std::printf("\n");
 }
 
@@ -335,6 +367,54 @@ void runSampleClock(const Settings& settings, const std::string& condition,
             Counts{c.late, c.paused, c.resynchronised, c.underruns, c.split, c.gapsStretched, true};
     }
     print(condition, "sample-clock", isi, pairs, figures, counts, rate, load);
+}
+
+void runServer(const Settings& settings, const std::string& condition,
+               const std::vector<Stimulus>& stimuli, int rate, std::uint32_t isi, int pairs) {
+    const std::string load = loadAverage();
+    Counts counts;
+    Figures figures;
+    {
+        media::pulse::PulsePlayer player(settings.server);
+        figures = runBatch(player, stimuli, rate, isi, pairs, true);
+        const auto c = player.counters();
+        counts = Counts{0, 0, 0, c.underruns, c.split, c.gapsStretched, true};
+    }
+    print(condition, "server", isi, pairs, figures, counts, rate, load);
+}
+
+// The program's share of a core over 20 trials as the trial loop runs them: a pair, the
+// one-second break after the answer, and a short answer wait; no recording besides.
+void printServerCpu(const Settings& settings, const std::vector<Stimulus>& stimuli,
+                    const std::string& condition) {
+    constexpr int kTrials = 20;
+    media::SleepPause pause;
+    rusage before{};
+    rusage after{};
+    Clock::time_point start;
+    {
+        media::pulse::PulsePlayer player(settings.server);
+        player.playPair(stimuli[0].path, kIsis[0], stimuli[1].path);
+        getrusage(RUSAGE_SELF, &before);
+        start = Clock::now();
+        for (int trial = 0; trial < kTrials; ++trial) {
+            player.playPair(stimuli[2 * static_cast<std::size_t>(trial)].path, 333,
+                            stimuli[2 * static_cast<std::size_t>(trial) + 1].path);
+            pause.Delay(kAnswerMs);
+            pause.Delay(1000);
+        }
+        getrusage(RUSAGE_SELF, &after);
+    }
+    const auto seconds = [](const timeval& value) {
+        return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
+    };
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
+                       seconds(after.ru_stime) - seconds(before.ru_stime);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%-7s server CPU over %d trials (pair, %u ms answer, 1 s break): %.2f s of %.1f s, "
+                "%.1f %% of a core  load %s\n",
+                condition.c_str(), kTrials, kAnswerMs, cpu, wall, 100.0 * cpu / wall,
+                loadAverage().c_str());
 }
 
 void runReference(const std::string& condition, const std::vector<Stimulus>& stimuli, int rate,
@@ -396,9 +476,13 @@ void benchServer(const Settings& settings, Backend backend, int rate, bool longB
             if (const unsigned busy = busyProcesses(condition); busy > 0)
                 load.emplace(busy);
             for (const std::uint32_t isi : kIsis) {
-                runSampleClock(settings, condition, stimuli, rate, isi, settings.pairs);
-                runReference(condition, stimuli, rate, isi, settings.referencePairs);
+                runServer(settings, condition, stimuli, rate, isi, settings.pairs);
+                if (settings.portAudioRows) {
+                    runSampleClock(settings, condition, stimuli, rate, isi, settings.pairs);
+                    runReference(condition, stimuli, rate, isi, settings.referencePairs);
+                }
             }
+            printServerCpu(settings, stimuli, condition);
             // One long session, in the harder condition when both are run.
             if (longBatch && settings.longPairs >= 2 && condition == settings.conditions.back())
                 runSampleClock(settings, condition, stimuli, rate, kLongIsi, settings.longPairs);
@@ -440,6 +524,10 @@ Settings parse(int argc, char** argv) {
         };
         if (const auto latency = value("--latency"))
             settings.player.suggestedLatency = std::stod(*latency) / 1000;
+        else if (const auto target = value("--target-latency"))
+            settings.server.targetLatency = std::chrono::milliseconds(std::stoi(*target));
+        else if (argument == "--server-only")
+            settings.portAudioRows = false;
         else if (const auto preparation = value("--preparation"))
             settings.player.placement.preparation =
                 std::chrono::milliseconds(std::stoi(*preparation));
@@ -489,7 +577,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         std::fprintf(stderr,
                      "bench-timing: %s\nusage: bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] "
-                     "[--latency=MS] [--preparation=MS]\n    [--conditions=quiet,loaded,stressed] "
+                     "[--latency=MS] [--preparation=MS]\n    [--target-latency=MS] "
+                     "[--server-only] [--conditions=quiet,loaded,stressed] "
                      "[--rates=48000,44100] [--servers=pulseaudio,pulseaudio-rewinds,pipewire]\n"
                      "    [--batches=pairs,accuracy] [--accuracy-pairs=N]\n",
                      error.what());

@@ -40,14 +40,6 @@ std::string paReason(PaError error) {
 
 } // namespace
 
-std::string describe(const StreamFormat& format) {
-    const char* type = format.sampleFormat == SampleFormat::Int16   ? "16-bit"
-                       : format.sampleFormat == SampleFormat::Int32 ? "32-bit"
-                                                                    : "float";
-    return std::to_string(format.rate) + " Hz, " + std::to_string(format.channels) +
-           (format.channels == 1 ? " channel, " : " channels, ") + type;
-}
-
 OutputStream::OutputStream([[maybe_unused]] const PortAudioLibrary& library,
                            const StreamFormat& format, double suggestedLatency,
                            Clock::duration startLimit, const std::string& alsaDevice)

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "media/decoder/SoundFile.h"
-#include "media/portaudio/FrameRenderer.h"
+#include "media/schedule/FrameRenderer.h"
+#include "media/schedule/StreamFormat.h"
 
 #include <chrono>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 struct PaStreamCallbackTimeInfo;
@@ -14,21 +14,6 @@ struct PaStreamCallbackTimeInfo;
 namespace sonmira::media {
 
 class PortAudioLibrary;
-
-// Sound output failed or is not available; the message is the reason only, without a file.
-class OutputError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct StreamFormat {
-    int rate = 0;
-    int channels = 0;
-    SampleFormat sampleFormat = SampleFormat::Int16;
-    bool operator==(const StreamFormat&) const = default;
-};
-
-std::string describe(const StreamFormat& format);
 
 // One PortAudio output stream on an ALSA device (the default unless named), running in callback
 // mode from open to close. Its callback is a FrameRenderer: queued sounds at the frames they were

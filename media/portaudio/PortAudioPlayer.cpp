@@ -3,7 +3,7 @@
 
 #include "media/decoder/SoundFile.h"
 #include "media/decoder/StreamNeeds.h"
-#include "media/pause/SpinPause.h"
+#include "media/pause/SleepPause.h"
 #include "media/portaudio/OutputStream.h"
 #include "media/portaudio/PortAudioLibrary.h"
 
@@ -432,7 +432,7 @@ PairTiming PortAudioPlayer::playApart(SoundFile first, const std::string& firstN
     const std::string why = *whyApart(streamNeeds(first), streamNeeds(second));
     ++m_counters.pairsApart;
     const Heard heardFirst = playOne(std::move(first), firstName, call);
-    SpinPause().Delay(isiMs);
+    SleepPause().Delay(isiMs);
     const Heard heardSecond = playOne(std::move(second), secondName, Clock::now());
     const Clock::duration gap = heardSecond.start - heardFirst.end;
     reportApart(firstName, secondName, why, gap, isiMs);

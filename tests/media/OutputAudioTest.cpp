@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/pause/SpinPause.h"
+#include "media/pause/SleepPause.h"
 #include "media/portaudio/OutputDevice.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/server/PulseServer.h"
@@ -243,7 +243,7 @@ TEST_F(OutputAudio, VolumeChangedDuringARunEndsItBeforeTheNextTrialsSounds) {
     test.Repeats = 1;
     test.Output = {"testsink", 100, {}};
     test.ResultsFileName = m_folder / "out.dat";
-    SpinPause pause;
+    SleepPause pause;
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);
@@ -335,7 +335,7 @@ TEST_F(OutputAudio, OutputUnloadedWhileAPairPlaysEndsTheRunWithTheTrialRecordedM
     test.ParamFileName = m_folder / "exp.ini";
     std::ofstream(test.ParamFileName) << "[nStim]\nnStimuli=1\n";
     test.LogFileName = m_folder / "timing.tsv";
-    SpinPause pause;
+    SleepPause pause;
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);
@@ -411,7 +411,7 @@ TEST_F(OutputAudio, OutputBackAgainIsPlayedToAgain) {
     test.Repeats = 1;
     test.Output = {"othersink", {}, {}};
     test.ResultsFileName = m_folder / "out.dat";
-    SpinPause pause;
+    SleepPause pause;
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/pause/SpinPause.h"
+#include "media/pause/SleepPause.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/server/ServerOutputControl.h"
 #include "run/TimingLogFormat.h"
@@ -87,7 +87,7 @@ protected:
         test.LogFileName = m_folder / ("timing" + std::to_string(attempt) + ".tsv");
         test.ParamFileName = m_folder / "tone1.wav"; // any readable file: only its digest is kept
         media::PortAudioPlayer player;
-        media::SpinPause pause;
+        media::SleepPause pause;
         media::server::ServerOutputControl output{[](const std::string&) {},
                                                   [](const std::string&) { return std::string(); }};
         RandomSource random;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/pause/SpinPause.h"
+#include "media/pause/SleepPause.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/server/ServerOutputControl.h"
 #include "run/TrialLoop.h"
@@ -51,7 +51,7 @@ std::vector<Heard> trialsOf(const std::string& resultsFile) {
 // here is that the output check passes on a fresh server.
 struct ProgramSound {
     media::PortAudioPlayer player;
-    media::SpinPause pause;
+    media::SleepPause pause;
     media::server::ServerOutputControl output{[](const std::string&) {},
                                               [](const std::string&) { return std::string(); }};
 };

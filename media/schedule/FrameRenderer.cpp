@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/portaudio/FrameRenderer.h"
+#include "media/schedule/FrameRenderer.h"
 
 #include "media/placement/SoundPlacement.h"
 
