@@ -69,12 +69,13 @@ test-sanitize: deps
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) \
 		-E '$(REAL_TIME_TESTS)'
 
-# The threads that share memory are the player's and the output callback's: ThreadSanitizer
-# watches the media tests, the hand-over driven on two threads and the real backend playing
-# into the private sound server. Only what they need is built.
+# The threads that share memory are the players' and the output callback's, and the sound
+# server connection's: ThreadSanitizer watches the media tests, the hand-over driven on two
+# threads, the real backends playing into the private sound server and the server's watch over
+# a run. Only what they need is built.
 THREAD_BUILD ?= build-thread
 THREAD_TARGETS := sonmira_media_tests sonmira_media_audio_tests sonmira_output_audio_tests \
-	sonmira_pulse_audio_tests
+	sonmira_pulse_audio_tests sonmira_server_watch_audio_tests
 
 test-thread: deps
 	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \
