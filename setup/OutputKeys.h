@@ -13,7 +13,8 @@ namespace sonmira::setup {
 class ProfileFile;
 
 // The optional section naming the output an experiment was calibrated on. A file without it
-// plays to the system's default output, as it always did.
+// plays to the system's default output, so that experiments written before the section
+// existed run unchanged.
 inline constexpr std::string_view kOutputSection = "Output";
 inline constexpr std::string_view kDeviceKey = "device";
 inline constexpr std::string_view kVolumeKey = "volume";

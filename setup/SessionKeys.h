@@ -14,8 +14,9 @@ namespace sonmira::setup {
 class ProfileFile;
 
 // The optional sections of a long session: what the subject reads before, between and after
-// the trials, a practice block, and the screen the test window opens on. A file without them
-// runs as it always did.
+// the trials, a practice block, and the screen the test window opens on. Each is opt-in: a
+// file without them runs with the same windows, orders and results file as one written before
+// they existed.
 inline constexpr std::string_view kSessionSection = "Session";
 inline constexpr std::string_view kInstructionsKey = "instructions";
 inline constexpr std::string_view kBreakEveryKey = "break_every";

@@ -34,9 +34,9 @@ struct StreamNeeds;
 class PortAudioPlayer : public Player {
 public:
     struct Options {
-        // 60 ms: through a PulseAudio server with two busy processes on a 2-core machine, 40 and
-        // 60 ms both ran without a gap of silence inserted; with builds running besides (load
-        // 7-9) 40-80 ms let the server run out of samples. 60 ms keeps some of that headroom.
+        // Long enough that a sound server on a busy machine does not run out of samples between
+        // two callbacks, short enough that a first sound is not kept waiting; bench-timing
+        // prints how other values fare.
         double suggestedLatency = 0.060;
         SoundPlacement::Limits placement;
         // How long the output may take no samples before playback counts as failed.

@@ -7,8 +7,8 @@ namespace sonmira::calibrate {
 
 namespace {
 
-// Nothing here is timed against anything else, so the output gets a long buffer: under load
-// 6 on a 2-core machine, 60 ms let the server run dry several times a second.
+// Nothing here is timed against anything else, so the output gets a long buffer: a gap in a
+// calibration tone would spoil the level read off the meter, and a late start costs nothing.
 constexpr double kLatencySeconds = 0.250;
 constexpr auto kStartLimit = std::chrono::seconds(5);
 
