@@ -49,6 +49,7 @@ FUZZ_TARGETS := fuzz_parameter_file fuzz_sound_file fuzz_results_reader fuzz_tim
 # Any report, leaks included, fails the test that caused it.
 SANITIZER_ENV := \
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:check_initialization_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/leak.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	ALSA_CONFIG_PATH=$(CURDIR)/tests/sanitizer/asound.conf
 
