@@ -51,8 +51,8 @@ class ProfileFile;
 struct LoadResult {
     TestParameters params;
     // Set when the file's pair count was refused (negative or above kMaxPairCount; the
-    // table is then empty) or a value of the output section could not be read. Names the file
-    // and the value.
+    // table is then empty) or a value of the output or session sections could not be read.
+    // Names the file and the value.
     std::optional<std::string> problem;
     OutputRead output;
 };

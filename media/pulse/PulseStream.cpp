@@ -32,13 +32,13 @@ PulseStream::PulseStream(const StreamFormat& format, const Settings& settings)
     : m_format(format),
       m_frameBytes(bytesPerSample(format.sampleFormat) * static_cast<std::size_t>(format.channels)),
       m_renderer(format.rate, m_frameBytes), m_connection(settings.startLimit) {
-    const pa_sample_spec spec{paFormat(format.sampleFormat),
-                              static_cast<std::uint32_t>(format.rate),
-                              static_cast<std::uint8_t>(format.channels)};
-    if (pa_sample_spec_valid(&spec) == 0)
+    const pa_sample_spec sampleSpec{paFormat(format.sampleFormat),
+                                    static_cast<std::uint32_t>(format.rate),
+                                    static_cast<std::uint8_t>(format.channels)};
+    if (pa_sample_spec_valid(&sampleSpec) == 0)
         throw OutputError("the sound output cannot play " + describe(format));
     pa_channel_map map;
-    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_ALSA);
+    pa_channel_map_init_auto(&map, sampleSpec.channels, PA_CHANNEL_MAP_ALSA);
 
     PulseConnection::Lock lock(m_connection);
     pa_proplist* properties = pa_proplist_new();
@@ -46,8 +46,8 @@ PulseStream::PulseStream(const StreamFormat& format, const Settings& settings)
     // learn that volume through ALSA's plugin before this stream exists, so this stream goes
     // by the plugin's name for the program.
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, applicationName().c_str());
-    m_stream =
-        pa_stream_new_with_proplist(m_connection.context(), "Sonmira", &spec, &map, properties);
+    m_stream = pa_stream_new_with_proplist(m_connection.context(), "Sonmira", &sampleSpec, &map,
+                                           properties);
     pa_proplist_free(properties);
     if (m_stream == nullptr)
         throw OutputError("the sound output cannot play " + describe(format) + " (" +
@@ -85,7 +85,7 @@ PulseStream::PulseStream(const StreamFormat& format, const Settings& settings)
     buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(
         static_cast<pa_usec_t>(
             std::chrono::duration_cast<std::chrono::microseconds>(settings.targetLatency).count()),
-        &spec));
+        &sampleSpec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
     buffer.minreq = static_cast<std::uint32_t>(-1);
     buffer.fragsize = static_cast<std::uint32_t>(-1);

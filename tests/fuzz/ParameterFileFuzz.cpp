@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a parameter file, through the whole load the setup window runs: the
-// reader, the integer rules, the count check and the pair splitting, the [Output] and [Log]
-// keys, and the seed and order values START TEST reads. Besides crashes and sanitizer reports it
-// stops on a loaded table that breaks the reader's promises.
+// reader, the integer rules, the count check and the pair splitting, the [Output], [Log],
+// [Session], [Practice] and [Window] keys, and the seed and order values START TEST reads.
+// Besides crashes and sanitizer reports it stops on a loaded table that breaks the reader's
+// promises.
 #include "setup/ParameterFile.h"
 #include "setup/ProfileFile.h"
 #include "setup/TrialOrderSettings.h"
@@ -92,9 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TestParameters& params = loaded.params;
 
     const bool refused = count < 0 || count > kMaxPairCount;
-    require(loaded.problem.has_value() == (refused || loaded.output.problem.has_value()),
-            "a refused count or an [Output] value that cannot be read, and only those, is "
-            "reported");
+    require(loaded.problem.has_value() ==
+                (refused || loaded.output.problem.has_value() || params.SessionProblem.has_value()),
+            "a refused count, or an [Output] or session value that cannot be read, and only "
+            "those, is reported");
     require(!refused || loaded.problem->find("nStimuli=") != std::string::npos,
             "a refused count is the problem reported first");
     require(params.NStimuli == (refused ? 0 : count), "an accepted count is the table's size");

@@ -248,11 +248,11 @@ TEST(Figure, EverySizeAndFormatDrawsTheModelsValues) {
     const testaudio::TempFolder folder;
     for (const FigureSize size : kSizes) {
         SCOPED_TRACE(nameOf(size));
-        const FigureSizeSpec spec = figureSizeSpec(size);
+        const FigureSizeSpec expected = figureSizeSpec(size);
         const Drawing drawing = drawFigure(model, size);
-        EXPECT_DOUBLE_EQ(drawing.size.width(), spec.width);
-        if (spec.height > 0) {
-            EXPECT_DOUBLE_EQ(drawing.size.height(), spec.height);
+        EXPECT_DOUBLE_EQ(drawing.size.width(), expected.width);
+        if (expected.height > 0) {
+            EXPECT_DOUBLE_EQ(drawing.size.height(), expected.height);
         }
         std::set<std::pair<QRgb, MarkShape>> looks;
         std::size_t means = 0;
@@ -288,8 +288,8 @@ TEST(Figure, EverySizeAndFormatDrawsTheModelsValues) {
             ASSERT_FALSE(fileText(path).empty()) << path;
         }
         const QImage image(QString::fromStdString(folder / (nameOf(size) + ".png")), "PNG");
-        const double scale = spec.pngDpi / 72;
-        EXPECT_EQ(image.width(), std::lround(spec.width * scale));
+        const double scale = expected.pngDpi / 72;
+        EXPECT_EQ(image.width(), std::lround(expected.width * scale));
         EXPECT_GT(image.pixelColor(2, 2).lightness(), 250) << "the background";
         for (const DrawnMark& mark : drawing.marks) {
             if (mark.series < 0 && !mark.legend) {
