@@ -102,9 +102,9 @@ double longestLabel(const FigurePanel& panel, double points) {
 
 class PanelLayout {
 public:
-    PanelLayout(Drawing& drawing, const FigureSizeSpec& spec, std::size_t index,
+    PanelLayout(Drawing& drawing, const FigureSizeSpec& measure, std::size_t index,
                 const FigurePanel& panel)
-        : m_drawing(drawing), m_spec(spec), m_index(index), m_panel(panel) {}
+        : m_drawing(drawing), m_measure(measure), m_index(index), m_panel(panel) {}
 
     // Lays the panel out from `top` in the `width` from `left`, its data `header` points or
     // more below the top; with `height` above 0 it fits in that height where it can, leaving
@@ -114,10 +114,10 @@ public:
         m_left = left;
         m_width = width;
         double y = top;
-        y = addLines(TextRole::Title, qText(m_panel.title), fontOf(m_spec.title, true), y);
-        y = addLines(TextRole::Caption, qText(m_panel.caption), fontOf(m_spec.text), y);
-        y = std::max(y + m_spec.text * 0.6, top + header);
-        const QFontMetricsF ticks = metricsOf(fontOf(m_spec.text));
+        y = addLines(TextRole::Title, qText(m_panel.title), fontOf(m_measure.title, true), y);
+        y = addLines(TextRole::Caption, qText(m_panel.caption), fontOf(m_measure.text), y);
+        y = std::max(y + m_measure.text * 0.6, top + header);
+        const QFontMetricsF ticks = metricsOf(fontOf(m_measure.text));
         double tickWidth = 0;
         for (double value = m_panel.low; value <= m_panel.high + m_panel.step / 2;
              value += m_panel.step) {
@@ -133,20 +133,20 @@ public:
 
     // The title's and the caption's height in `width`.
     double headerHeight(double width) const {
-        const QFont title = fontOf(m_spec.title, true);
-        const QFont caption = fontOf(m_spec.text);
+        const QFont title = fontOf(m_measure.title, true);
+        const QFont caption = fontOf(m_measure.text);
         return static_cast<double>(wrapped(qText(m_panel.title), title, width).size()) *
                    metricsOf(title).lineSpacing() +
                static_cast<double>(wrapped(qText(m_panel.caption), caption, width).size()) *
                    metricsOf(caption).lineSpacing() +
-               m_spec.text * 0.6;
+               m_measure.text * 0.6;
     }
 
     // The x title's, the legend's and the notes' height in `width`, measured without placing
     // them.
     double footerHeight(double width) const {
         Drawing scratch;
-        PanelLayout probe(scratch, m_spec, m_index, m_panel);
+        PanelLayout probe(scratch, m_measure, m_index, m_panel);
         probe.m_width = width;
         probe.m_plotWidth = width;
         return probe.addFooter(0);
@@ -196,15 +196,15 @@ private:
                 continue;
             }
             const double slot = m_plotWidth / static_cast<double>(perStrip);
-            const double points = std::min(m_spec.small, slot / pitch);
-            if (points < m_spec.smallest) {
+            const double points = std::min(m_measure.small, slot / pitch);
+            if (points < m_measure.smallest) {
                 continue;
             }
             const Strips strips{count, perStrip, points};
             const double data = room > 0 ? room / static_cast<double>(count) - bandHeight(points)
                                          : dataHeightOf(count);
-            const bool fits = data >= m_spec.fewestData;
-            if (fits && points >= m_spec.small) {
+            const bool fits = data >= m_measure.fewestData;
+            if (fits && points >= m_measure.small) {
                 return strips;
             }
             if (fits && (!best || points > best->labelPoints)) {
@@ -218,17 +218,17 @@ private:
             return *best;
         }
         const std::size_t perStrip = std::max<std::size_t>(
-            1, static_cast<std::size_t>(m_plotWidth / (m_spec.smallest * pitch)));
-        return {(positions + perStrip - 1) / perStrip, perStrip, m_spec.smallest};
+            1, static_cast<std::size_t>(m_plotWidth / (m_measure.smallest * pitch)));
+        return {(positions + perStrip - 1) / perStrip, perStrip, m_measure.smallest};
     }
 
     double dataHeightOf(std::size_t strips) const {
-        return strips == 1 ? m_spec.dataHeight : m_spec.fewestData;
+        return strips == 1 ? m_measure.dataHeight : m_measure.fewestData;
     }
 
     // The labels' band under a data area with `groupLines` lines for the groups' names.
     double bandHeight(double labelPoints, int groupLines = 2) const {
-        const QFontMetricsF group = metricsOf(fontOf(m_spec.small, true));
+        const QFontMetricsF group = metricsOf(fontOf(m_measure.small, true));
         return 3 + longestLabel(m_panel, labelPoints) + 3 + groupLines * group.lineSpacing() + 4;
     }
 
@@ -260,7 +260,7 @@ private:
     }
 
     double groupAdvance(bool same) const {
-        return metricsOf(fontOf(m_spec.small, true))
+        return metricsOf(fontOf(m_measure.small, true))
             .horizontalAdvance(qText(same ? m_panel.sameGroup : m_panel.differentGroup));
     }
 
@@ -281,7 +281,7 @@ private:
             m_panel.emptyText.empty() ? bandHeight(strips.labelPoints, collide ? 2 : 1) : 0;
         const double data = std::max(room > 0 ? room / static_cast<double>(strips.count) - band
                                               : dataHeightOf(strips.count),
-                                     m_spec.fewestData);
+                                     m_measure.fewestData);
         const double span = m_panel.high - m_panel.low;
         const double low = m_panel.low - 0.05 * span;
         const double high = m_panel.high + 0.05 * span;
@@ -297,7 +297,7 @@ private:
         addYTitle(m_drawing.areas[firstArea].rect.top(), m_drawing.areas.back().rect.bottom());
         if (!m_panel.emptyText.empty()) {
             const QRectF& rect = m_drawing.areas[firstArea].rect;
-            const QFont font = fontOf(m_spec.text);
+            const QFont font = fontOf(m_measure.text);
             const double advance = metricsOf(font).horizontalAdvance(qText(m_panel.emptyText));
             addText(TextRole::Empty, qText(m_panel.emptyText), font,
                     {rect.center().x() - advance / 2, rect.center().y()});
@@ -308,7 +308,7 @@ private:
     }
 
     void addTicks(const QRectF& rect, double low, double high) {
-        const QFont font = fontOf(m_spec.text);
+        const QFont font = fontOf(m_measure.text);
         const QFontMetricsF metrics = metricsOf(font);
         // A short area gets every second tick, or fewer, so that their numbers stay apart.
         double step = m_panel.step;
@@ -330,7 +330,7 @@ private:
     }
 
     void addYTitle(double top, double bottom) {
-        const QFont font = fontOf(m_spec.text);
+        const QFont font = fontOf(m_measure.text);
         const QFontMetricsF metrics = metricsOf(font);
         const QString text = qText(m_panel.yTitle);
         const double advance = metrics.horizontalAdvance(text);
@@ -344,7 +344,7 @@ private:
     double addFooter(double top);
 
     Drawing& m_drawing;
-    const FigureSizeSpec& m_spec;
+    const FigureSizeSpec& m_measure;
     std::size_t m_index;
     const FigurePanel& m_panel;
     double m_left = 0;
@@ -355,7 +355,7 @@ private:
 
 void PanelLayout::addPairs(const Strips& strips, std::size_t firstArea) {
     const double slot = m_plotWidth / static_cast<double>(strips.perStrip);
-    const bool slide = m_spec.height > 0;
+    const bool slide = m_measure.height > 0;
     const std::size_t subjects = m_panel.subjects.size();
     const double largest = slide ? 4.5 : 2.4;
     // Subjects side by side within the slot, so that equal values stay apart.
@@ -425,7 +425,7 @@ void PanelLayout::addPairs(const Strips& strips, std::size_t firstArea) {
                 true);
     }
     // The groups' names under the labels, each under its part of every strip it reaches.
-    const QFont groupFont = fontOf(m_spec.small, true);
+    const QFont groupFont = fontOf(m_measure.small, true);
     const QFontMetricsF group = metricsOf(groupFont);
     const double longest = longestLabel(m_panel, strips.labelPoints);
     for (std::size_t strip = 0; strip < strips.count; ++strip) {
@@ -460,7 +460,7 @@ void PanelLayout::addBar(const DataArea& on, double x, const FigureInterval& int
     const double highest = m_panel.proportions ? 1.0 : interval.high;
     const double low = std::max(interval.low, lowest);
     const double high = std::min(interval.high, highest);
-    const double width = m_spec.height > 0 ? 1.4 : 0.6;
+    const double width = m_measure.height > 0 ? 1.4 : 0.6;
     m_drawing.lines.push_back({{x, yOf(on, low)}, {x, yOf(on, high)}, kMean, width, false});
     // An end cut at 0 or 1 gets no cap, so that the bar shows it goes on.
     for (const auto& [end, cut] :
@@ -474,9 +474,9 @@ void PanelLayout::addBar(const DataArea& on, double x, const FigureInterval& int
 
 double PanelLayout::addFooter(double top) {
     double y = top + 2;
-    y = addLines(TextRole::AxisTitle, qText(m_panel.xTitle), fontOf(m_spec.text), y, true);
+    y = addLines(TextRole::AxisTitle, qText(m_panel.xTitle), fontOf(m_measure.text), y, true);
     y += 2;
-    const QFont font = fontOf(m_spec.text);
+    const QFont font = fontOf(m_measure.text);
     const QFontMetricsF metrics = metricsOf(font);
     const double radius = metrics.ascent() * 0.3;
     double x = m_left;
@@ -493,7 +493,7 @@ double PanelLayout::addFooter(double top) {
             m_drawing.lines.push_back({{x + radius, middle - 2 * radius},
                                        {x + radius, middle + 2 * radius},
                                        kMean,
-                                       m_spec.height > 0 ? 1.4 : 0.6,
+                                       m_measure.height > 0 ? 1.4 : 0.6,
                                        false});
         }
         m_drawing.marks.push_back(
@@ -510,7 +510,7 @@ double PanelLayout::addFooter(double top) {
         y += metrics.lineSpacing();
     }
     for (const std::string& note : m_panel.notes) {
-        y = addLines(TextRole::Note, qText(note), fontOf(m_spec.small), y);
+        y = addLines(TextRole::Note, qText(note), fontOf(m_measure.small), y);
     }
     return y;
 }
@@ -540,32 +540,38 @@ std::vector<const FigurePanel*> figurePanels(const FigureModel& model) {
 
 Drawing drawFigure(const FigureModel& model, FigureSize size) {
     useOffscreenGui();
-    const FigureSizeSpec spec = figureSizeSpec(size);
+    const FigureSizeSpec measure = figureSizeSpec(size);
     Drawing drawing;
-    const double width = spec.width - 2 * kMargin;
+    const double width = measure.width - 2 * kMargin;
     const std::vector<const FigurePanel*> panels = figurePanels(model);
     if (model.noRuns) {
-        const QFont font = fontOf(spec.text);
+        const QFont font = fontOf(measure.text);
         const QString text = qText("no runs in " + model.files);
-        drawing.texts.push_back(
-            {TextRole::Empty, 0, text, font, {kMargin, spec.text * 3}, false, Qt::black, QRectF()});
-        drawing.size = {spec.width, spec.height > 0 ? spec.height : spec.text * 5};
+        drawing.texts.push_back({TextRole::Empty,
+                                 0,
+                                 text,
+                                 font,
+                                 {kMargin, measure.text * 3},
+                                 false,
+                                 Qt::black,
+                                 QRectF()});
+        drawing.size = {measure.width, measure.height > 0 ? measure.height : measure.text * 5};
         return drawing;
     }
-    const bool fixed = spec.height > 0;
-    const double rowHeight = fixed ? spec.height - 2 * kMargin : 0;
+    const bool fixed = measure.height > 0;
+    const double rowHeight = fixed ? measure.height - 2 * kMargin : 0;
     // The rows' tops: each row of a slide is a slide, unless a design too large for one made
     // the row before it taller.
     double top = 0;
     std::size_t index = 0;
     const auto nextRow = [&](double bottom) {
-        top = fixed ? std::max(top + spec.height, bottom + kMargin) : bottom + kMargin;
+        top = fixed ? std::max(top + measure.height, bottom + kMargin) : bottom + kMargin;
     };
-    if (spec.sideBySide && model.times) {
+    if (measure.sideBySide && model.times) {
         // Both data areas stand at the same height, between the taller header and footer.
         const double half = (width - kMargin) / 2;
-        PanelLayout study(drawing, spec, 0, *panels[0]);
-        PanelLayout times(drawing, spec, 1, *panels[1]);
+        PanelLayout study(drawing, measure, 0, *panels[0]);
+        PanelLayout times(drawing, measure, 1, *panels[1]);
         const double header = std::max(study.headerHeight(half), times.headerHeight(half));
         const double footer = std::max(study.footerHeight(half), times.footerHeight(half));
         const double left = study.layOut(kMargin, kMargin, half, rowHeight, header, footer);
@@ -575,10 +581,10 @@ Drawing drawFigure(const FigureModel& model, FigureSize size) {
         index = 2;
     }
     for (; index < panels.size(); ++index) {
-        nextRow(PanelLayout(drawing, spec, index, *panels[index])
+        nextRow(PanelLayout(drawing, measure, index, *panels[index])
                     .layOut(kMargin, top + kMargin, width, rowHeight));
     }
-    drawing.size = {spec.width, std::ceil(top)};
+    drawing.size = {measure.width, std::ceil(top)};
     return drawing;
 }
 
