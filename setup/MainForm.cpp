@@ -76,10 +76,7 @@ void TForm1::LoadParameters(const std::string& fileName) {
     setup::LoadResult loaded = setup::loadParameters(fileName);
     m_ui->ListBox1->clear();
     // The names typed stay; everything the file gives is replaced.
-    setup::TestParameters& params = m_test;
-    params = std::move(loaded.params);
-    m_test.Output = std::move(loaded.output.settings);
-    m_test.OutputProblem = std::move(loaded.output.problem);
+    setup::takeParameters(m_test, std::move(loaded.params), std::move(loaded.output));
 
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(m_test.Pairs.size()));

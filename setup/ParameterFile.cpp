@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <utility>
 
 namespace sonmira::setup {
 
@@ -90,6 +91,12 @@ LoadResult readParameters(const ProfileFile& file, const std::string& fileName) 
             params.Pairs[static_cast<std::size_t>(*number - 1)] = splitPair(*number - 1, value);
     });
     return result;
+}
+
+void takeParameters(TestState& test, TestParameters params, OutputRead output) {
+    static_cast<TestParameters&>(test) = std::move(params);
+    test.Output = std::move(output.settings);
+    test.OutputProblem = std::move(output.problem);
 }
 
 Pdata splitPair(std::int32_t index, std::string_view value) {

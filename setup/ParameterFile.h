@@ -63,6 +63,11 @@ LoadResult loadParameters(const std::string& fileName);
 // The same, from a file already read; `fileName` only names it in the problem.
 LoadResult readParameters(const ProfileFile& file, const std::string& fileName);
 
+// Puts what a parameter file gave into the state a run reads: its parameters and pairs, its
+// output section and the value of that section that could not be read. The names that are not
+// the file's (the subject, the results file and the parameter file's own name) stay as they are.
+void takeParameters(TestState& test, TestParameters params, OutputRead output);
+
 // Splits a pair value at its first comma; without a comma the whole value is the second name.
 Pdata splitPair(std::int32_t index, std::string_view value);
 

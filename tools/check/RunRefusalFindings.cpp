@@ -3,6 +3,7 @@
 
 #include "media/server/OutputChecks.h"
 #include "run/RunPreparation.h"
+#include "setup/ParameterFile.h"
 
 #include <algorithm>
 #include <variant>
@@ -46,10 +47,8 @@ std::vector<Finding> runRefusalFindings(const ExperimentCheck& check,
                                         const std::optional<std::string>& outputProblem,
                                         const std::vector<Finding>& found) {
     setup::TestState test;
-    static_cast<setup::TestParameters&>(test) = check.params;
     test.ParamFileName = check.parameterFile;
-    test.Output = check.output.settings;
-    test.OutputProblem = outputProblem;
+    setup::takeParameters(test, check.params, {check.output.settings, outputProblem});
     SurveyedOutput output(check.output);
     const std::variant<run::RunPlan, run::Refusal> prepared = run::prepareRun(test, output);
     const run::Refusal* refusal = std::get_if<run::Refusal>(&prepared);

@@ -54,9 +54,8 @@ setup::TestState loadTest(const VerifyOptions& options) {
     if (loaded.output.problem)
         throw CannotVerify(*loaded.output.problem);
     setup::TestState test;
-    static_cast<setup::TestParameters&>(test) = std::move(loaded.params);
     test.ParamFileName = fs::absolute(file).string();
-    test.Output = loaded.output.settings;
+    setup::takeParameters(test, std::move(loaded.params), std::move(loaded.output));
     if (options.repeats)
         test.Repeats = *options.repeats;
     // The test's trials are verified; practice sounds in the recording would be taken for them.
