@@ -11,8 +11,6 @@ namespace sonmira::run {
 
 namespace {
 
-constexpr const char* kCannotStart = "Cannot start the test: ";
-
 std::optional<setup::UnsafeName> firstUnsafeName(const setup::TestState& test) {
     if (std::optional<setup::UnsafeName> subject = setup::unsafeSubject(test.Subject))
         return subject;
@@ -22,30 +20,42 @@ std::optional<setup::UnsafeName> firstUnsafeName(const setup::TestState& test) {
     return std::move(pairs.front());
 }
 
-Refusal setupRefusal(const std::string& reason) {
-    return {Refusal::Cause::Setup, kCannotStart + reason};
+} // namespace
+
+std::string refusalText(std::string_view reason) {
+    return "Cannot start the test: " + std::string(reason);
 }
 
-} // namespace
+Refusal Refusal::ofSetup(std::string_view reason) {
+    return {Cause::Setup, refusalText(reason), nullptr};
+}
+
+void Refusal::raise() const {
+    if (fileError)
+        std::rethrow_exception(fileError);
+    if (cause == Cause::Output)
+        throw media::OutputRefused(message);
+    throw RunRefused(message);
+}
 
 std::variant<RunPlan, Refusal> prepareRun(const setup::TestState& test,
                                           media::OutputControl& output) {
     if (const std::optional<setup::UnsafeName> unsafe = firstUnsafeName(test))
-        return setupRefusal(setup::unsafeNameText(*unsafe));
+        return Refusal::ofSetup(setup::unsafeNameText(*unsafe));
     RunPlan plan;
     try {
         plan.drawing = setup::trialOrderSettings(test);
     } catch (const setup::TrialOrderSettingError& error) {
-        return setupRefusal(error.what());
+        return Refusal::ofSetup(error.what());
     }
     if (test.OutputProblem)
-        return setupRefusal(*test.OutputProblem);
+        return Refusal::ofSetup(*test.OutputProblem);
     if (test.SessionProblem)
-        return setupRefusal(*test.SessionProblem);
+        return Refusal::ofSetup(*test.SessionProblem);
     try {
         output.checkBeforeRun(test.Output);
     } catch (const media::OutputRefused& refused) {
-        return Refusal{Refusal::Cause::Output, refused.what()};
+        return Refusal{Refusal::Cause::Output, refused.what(), nullptr};
     }
     return plan;
 }

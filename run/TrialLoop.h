@@ -5,6 +5,7 @@
 #include "media/Pause.h"
 #include "media/Player.h"
 #include "run/RandomSource.h"
+#include "run/RunPreparation.h"
 #include "run/RunStart.h"
 #include "run/TimingLogFormat.h"
 #include "run/TrialTable.h"
@@ -14,9 +15,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace sonmira::run {
@@ -60,14 +63,6 @@ public:
     virtual void showProgress(const std::string& line) = 0;
 };
 
-// The run cannot start as it is set up (a name the results file cannot hold, a seed or order
-// value that cannot be read); nothing was opened, drawn or played. The message names the
-// field and the character, or the key and the value.
-class RunRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The output changed during a run (a volume, a mute, where the stream plays); the run ended
 // before the next trial's sounds, or after the sounds it changed during, and that trial is
 // recorded with -1. Says what changed.
@@ -82,39 +77,39 @@ inline constexpr std::uint32_t kBreakAfterTrialMs = 1000;
 // One run of the test from START TEST to its end: every pair of the table once per repetition
 // in a freshly shuffled order, the two sounds of each trial in a random order with the Isi pause,
 // the subject's answer, one record per trial, optional feedback.
-class TimingLog;
-
 class TrialLoop {
 public:
     TrialLoop(const setup::TestState& test, media::Player& player, media::Pause& pause,
               media::OutputControl& output, RandomSource& random, AnswerState& answer,
               TrialWindow& window);
 
-    // Runs the whole test and returns when it is done or stopped. A subject or pair name that
-    // the results file cannot hold, or a seed or order value that cannot be read, throws
-    // RunRefused before the file is touched, and so does an output that is not as the run
-    // needs it (media::OutputRefused). The results file is opened next: when that fails,
-    // ResultsOpenError is thrown before anything is drawn or played. Before every trial the
-    // output is checked again: when it changed, that trial is recorded with -1 without being
-    // played, and OutputChanged ends the run. Right after each trial's sounds it is checked
-    // once more: when it changed while they played, the trial is recorded with -1 whatever was
-    // clicked, its log row has no onsets and names the output as found then, and OutputChanged
-    // ends the run.
-    // An instructions file that cannot be read, or a session key that could not be, throws
-    // RunRefused before the file is touched too. The instructions, then the practice trials
-    // (never recorded; from a random source of their own, so the test's orders are those of a
-    // run without them) come before the first trial; a break after every break_every trials
-    // but the last, and the end text after the last. STOP TEST in any of them ends the run as
-    // in the pause after a trial: the next trial is recorded with -1 without being played.
-    // With a timing log in the parameter file, the log is opened before the results file
-    // (TimingLogOpenError, or RunRefused when the parameter file cannot be read for its
-    // digest, when a name a row repeats holds a character that would break the row, or when
-    // the log is the results file or the parameter file) and gets one row after each trial's
-    // record.
+    // Runs the whole test and returns when it is done or stopped. Before anything is drawn or
+    // played, the run may be refused, and then nothing is written either: by prepareRun's
+    // checks (a subject or pair name that the results file cannot hold, a seed or order value
+    // or a session key that could not be read, an output that is not as the run needs it), by
+    // an instructions file that cannot be read, and with a timing log in the parameter file by
+    // the log (a name a row repeats holds a character that would break the row, the log is the
+    // results file or the parameter file, the parameter file cannot be read for its digest,
+    // the log cannot be opened). The results file is opened last. A refusal is thrown as the
+    // error it stands for (Refusal::raise): RunRefused, media::OutputRefused,
+    // TimingLogOpenError or ResultsOpenError.
+    // Before every trial the output is checked again: when it changed, that trial is recorded
+    // with -1 without being played, and OutputChanged ends the run. Right after each trial's
+    // sounds it is checked once more: when it changed while they played, the trial is recorded
+    // with -1 whatever was clicked, its log row has no onsets and names the output as found
+    // then, and OutputChanged ends the run.
+    // The instructions, then the practice trials (never recorded; from a random source of
+    // their own, so the test's orders are those of a run without them) come before the first
+    // trial; a break after every break_every trials but the last, and the end text after the
+    // last. STOP TEST in any of them ends the run as in the pause after a trial: the next trial
+    // is recorded with -1 without being played. With a timing log, each trial's row follows
+    // its record.
     // Any later error (a sound that cannot be played, a feedback picture that cannot be read,
     // a record or row that cannot be written) ends the run by propagating; every record
     // written before it is on disk.
     void run();
+    // The same run, with a refusal returned instead of thrown, for the window that shows it.
+    std::optional<Refusal> runUnlessRefused();
 
     // The moment START TEST was pressed, which the timing log counts from; without it, the
     // moment run() is called.
@@ -125,18 +120,56 @@ public:
     std::uint64_t seed() const { return m_seed; }
 
 private:
+    // What a run holds from its start to its end: how it draws, the texts and facts it read,
+    // its open files.
+    struct OpenRun;
+    // What the trials of the practice differ in from the test's: they are not recorded, not
+    // counted in the progress line and not checked for a change of the output while they play.
+    struct Block {
+        bool practice;
+        std::int32_t feedback;
+    };
+    struct TrialPlace {
+        const Plist& trial;
+        std::int32_t order;
+        std::int64_t num; // from 0, counted on across the repetitions of its block
+        std::int32_t rep; // from 1
+        std::optional<std::chrono::steady_clock::duration> breakBefore;
+    };
+    struct TrialEnd {
+        bool stopped = false; // by STOP TEST, or by the output that changed while it played
+        std::optional<std::string> changedWhilePlaying;
+    };
+
+    // Before the run: the checks, the texts the run reads and the files it opens, in that
+    // order. A refusal leaves the files that were not opened untouched.
+    std::optional<Refusal> open(OpenRun& run);
     // What every row repeats, once the names it writes are known to fit in a row and the log
-    // is known to be a file of its own. Throws RunRefused.
-    timing::RunFacts logFacts() const;
-    media::PairTiming playTrial(const Plist& trial, std::int32_t order, std::int64_t num);
+    // is known to be a file of its own.
+    std::variant<timing::RunFacts, Refusal> logFacts() const;
+    // The run's first steps: its seed, the header, the instructions, the practice.
+    void start(OpenRun& run);
+    // The test's trials, then after the run: the files closed, the end text.
+    void runTest(OpenRun& run);
+    // Every trial of a block: each repetition of `pairs` drawn from `random`, each trial with
+    // its order bit and no answer yet handed to `trial`, which returns false to end the block;
+    // a STOP TEST between two repetitions ends it too.
+    void forEachTrial(
+        const std::vector<setup::Pdata>& pairs, std::int32_t repeats, RandomSource& random,
+        setup::TrialOrder order,
+        const std::function<bool(const Plist&, std::int32_t order, std::int32_t rep)>& trial);
+    // One trial of either block: its sounds unless STOP TEST came before, the answer, the
+    // record of a test trial, the log row, the feedback and the pause after it.
+    TrialEnd runTrial(const TrialPlace& place, const Block& block, OpenRun& run);
     void dropAnswer(std::optional<media::PairTiming>& heard);
     timing::RunFacts factsAfterChange(const timing::RunFacts& facts);
+    void finish(OpenRun& run, std::int64_t lastNum, const std::optional<std::string>& changed,
+                const TrialEnd& last);
 
     // The phases a session adds around the trials; each does nothing when its keys are absent.
-    std::string readInstructions() const;
+    std::variant<std::string, Refusal> readInstructions() const;
     void showInstructions(const std::string& text);
-    void runPractice(const setup::TrialOrderSettings& drawing, TimingLog* log,
-                     const timing::RunFacts& facts);
+    void runPractice(setup::TrialOrder order, OpenRun& run);
     // The break after trial `num` (from 0) when one falls there; how long it lasted.
     std::optional<std::chrono::steady_clock::duration> breakAfter(std::int64_t num);
     void showEndText();

@@ -2,9 +2,12 @@
 // The phases a session adds around the trials of a run: instructions, a practice block,
 // breaks and the end text.
 #include "run/RunOrder.h"
-#include "run/TimingLog.h"
 #include "run/TrialLoop.h"
 #include "setup/InstructionsFile.h"
+
+#include <optional>
+#include <string>
+#include <variant>
 
 namespace sonmira::run {
 
@@ -22,13 +25,13 @@ RandomSource practiceSource(std::uint64_t runSeed) {
 
 } // namespace
 
-std::string TrialLoop::readInstructions() const {
+std::variant<std::string, Refusal> TrialLoop::readInstructions() const {
     if (m_test.Session.Instructions.empty())
-        return {};
+        return std::string();
     try {
         return setup::readInstructions(m_test.Session.Instructions);
     } catch (const setup::InstructionsError& error) {
-        throw RunRefused(std::string("Cannot start the test: ") + error.what());
+        return Refusal::ofSetup(error.what());
     }
 }
 
@@ -73,66 +76,27 @@ void TrialLoop::showEndText() {
 // Practice trials are played, answered and given feedback as test trials are, but never
 // recorded. A sound that cannot be played ends the run as in the test; a changed output ends
 // it before any test trial.
-void TrialLoop::runPractice(const setup::TrialOrderSettings& drawing, TimingLog* log,
-                            const timing::RunFacts& facts) {
+void TrialLoop::runPractice(setup::TrialOrder order, OpenRun& run) {
     const setup::PracticeBlock& block = m_test.Session.Practice;
-    if (block.Pairs.empty())
+    if (block.Pairs.empty() || m_answer.StopRequested)
         return;
     RandomSource random = practiceSource(m_seed);
-    std::int32_t num = 0;
-    std::vector<Plist> trials;
-    for (std::int32_t rep = 0; rep < block.Repeats && !m_answer.StopRequested; ++rep) {
-        trials = drawRepetition(block.Pairs, random, drawing.order,
-                                rep > 0 ? lastPair(trials) : std::nullopt);
-        for (const Plist& trial : trials) {
-            const std::int32_t order = orderBit(random);
-            m_answer.Response = -1;
-            m_answer.ResponseMoment.reset();
-            if (m_answer.StopRequested)
-                return;
-            if (const std::optional<std::string> changed = m_output.changedSinceRun())
-                throw OutputChanged("The test was ended during the practice, before its first "
-                                    "trial: " +
-                                    *changed +
-                                    " No trial is recorded; nothing was played with the output "
-                                    "changed.");
-            const std::string& first = order == 0 ? trial.Stim1 : trial.Stim2;
-            const std::string& second = order == 0 ? trial.Stim2 : trial.Stim1;
-            const media::PairTiming heard =
-                m_player.playPair(first, media::pauseForIsi(m_test.Isi), second);
-            m_window.handlePendingInput();
-            while (m_answer.Response == -1 && !m_answer.StopRequested)
-                m_window.waitForInput();
-            if (log) {
-                // No break comes before a practice trial.
-                const timing::TrialFacts row{num,
-                                             rep + 1,
-                                             trial.Index,
-                                             order,
-                                             first,
-                                             second,
-                                             heard,
-                                             m_answer.Response,
-                                             m_answer.ResponseMoment,
-                                             std::nullopt,
-                                             true,
-                                             m_output.othersPlayed()};
-                log->writeRow(timing::rowLine(facts, row));
-            }
-            ++num;
-            const char* picture = feedbackPicture(trial, m_answer.Response);
-            if (block.Feedback == 1 && picture != nullptr) {
-                m_window.showImage();
-                m_window.loadImage(picture);
-            }
-            m_window.handlePendingInput();
-            if (m_answer.StopRequested)
-                return;
-            m_pause.Delay(kBreakAfterTrialMs);
-            m_window.hideImage();
-            m_window.handlePendingInput();
-        }
-    }
+    std::int64_t num = 0;
+    forEachTrial(block.Pairs, block.Repeats, random, order,
+                 [&](const Plist& trial, std::int32_t bit, std::int32_t rep) {
+                     if (m_answer.StopRequested)
+                         return false;
+                     if (const std::optional<std::string> changed = m_output.changedSinceRun())
+                         throw OutputChanged("The test was ended during the practice, before its "
+                                             "first trial: " +
+                                             *changed +
+                                             " No trial is recorded; nothing was played with the "
+                                             "output changed.");
+                     // No break comes before a practice trial.
+                     return !runTrial({trial, bit, num++, rep, std::nullopt},
+                                      {true, block.Feedback}, run)
+                                 .stopped;
+                 });
 }
 
 } // namespace sonmira::run

@@ -3,8 +3,6 @@
 
 #include "run/EventMoment.h"
 #include "run/PictureError.h"
-#include "run/ResultsFile.h"
-#include "run/TimingLog.h"
 #include "setup/ErrorDisplay.h"
 #include "setup/SessionKeys.h"
 #include "ui_Unit2.h"
@@ -100,59 +98,59 @@ void TForm2::Button1Click() {
     using namespace std::chrono_literals;
     // START TEST is pressed with nothing else running: its press cannot be older than this.
     m_runStart = clickMoment(m_ui->Button1, std::chrono::steady_clock::now() - 1s);
-    StopRequested = false;
+    m_answer.StopRequested = false;
     m_ui->Button1->setEnabled(false);
     m_ui->Button2->setEnabled(true);
     m_running = true;
     // The new state on screen before the first sound, which blocks the window until it ends.
     repaint();
+    std::optional<run::Refusal> refusal;
     try {
-        if (m_screenProblem)
-            throw run::RunRefused("Cannot start the test: " + *m_screenProblem);
-        run::TrialLoop loop(m_test, m_player, m_pause, m_output, m_random, *this, *this);
-        loop.startedAt(run::RunStart::at(m_runStart));
-        loop.run();
-        m_modalResult = QDialog::Accepted;
-    } catch (const run::RunRefused& error) {
-        refusedToStart(error);
-    } catch (const run::ResultsOpenError& error) {
-        refusedToStart(error);
-    } catch (const run::TimingLogOpenError& error) {
-        refusedToStart(error);
-    } catch (const media::OutputRefused& error) {
-        refusedToStart(error);
+        refusal = runTest();
+        if (!refusal)
+            m_modalResult = QDialog::Accepted;
     } catch (const std::exception& error) {
         setup::showError(this, error.what());
     }
+    if (refusal)
+        refusedToStart(*refusal);
     m_running = false;
     if (m_modalResult)
         done(*m_modalResult);
 }
 
+std::optional<run::Refusal> TForm2::runTest() {
+    if (m_screenProblem)
+        return run::Refusal::ofSetup(*m_screenProblem);
+    run::TrialLoop loop(m_test, m_player, m_pause, m_output, m_random, m_answer, *this);
+    loop.startedAt(run::RunStart::at(m_runStart));
+    return loop.runUnlessRefused();
+}
+
 // Nothing was played or drawn: the experimenter fixes the name and starts again.
-void TForm2::refusedToStart(const std::exception& error) {
-    setup::showError(this, error.what());
+void TForm2::refusedToStart(const run::Refusal& refusal) {
+    setup::showError(this, refusal.message);
     m_ui->Button1->setEnabled(true);
 }
 
 void TForm2::Button2Click() {
-    StopRequested = true;
+    m_answer.StopRequested = true;
     setModalResult(QDialog::Accepted);
 }
 
 void TForm2::BitBtn1Click() {
-    Response = 0;
-    ResponseMoment = clickMoment(m_ui->BitBtn1, m_runStart);
+    m_answer.Response = 0;
+    m_answer.ResponseMoment = clickMoment(m_ui->BitBtn1, m_runStart);
 }
 
 void TForm2::BitBtn2Click() {
-    Response = 1;
-    ResponseMoment = clickMoment(m_ui->BitBtn2, m_runStart);
+    m_answer.Response = 1;
+    m_answer.ResponseMoment = clickMoment(m_ui->BitBtn2, m_runStart);
 }
 
 void TForm2::Button3Click() {
-    ContinueRequested = true;
-    ContinueMoment = clickMoment(m_ui->Button3, m_runStart);
+    m_answer.ContinueRequested = true;
+    m_answer.ContinueMoment = clickMoment(m_ui->Button3, m_runStart);
 }
 
 // The press, not the release: the subject has decided when the button goes down. Clicks made

@@ -11,7 +11,6 @@
 #include <QDialog>
 
 #include <chrono>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +23,7 @@ class TForm2;
 // The test window where the subject works. START TEST runs the whole test inside its click
 // handler; the picture buttons answer "same" and "different"; STOP TEST ends the run early.
 // Shown modally by the setup window, created once and reused for every subject.
-class TForm2 : public QDialog, public sonmira::run::AnswerState, sonmira::run::TrialWindow {
+class TForm2 : public QDialog, sonmira::run::TrialWindow {
     Q_OBJECT
 
 public:
@@ -40,6 +39,9 @@ public:
     int exec() override;
     // Escape closes only a window that is not running a test; during a run it is ignored.
     void reject() override;
+
+    // The answer and the stop the buttons give the run.
+    const sonmira::run::AnswerState& answer() const { return m_answer; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,7 +71,9 @@ private:
     void placeOnScreen();
     void layOutControls(int width, int height, double scale);
 
-    void refusedToStart(const std::exception& error);
+    // The run START TEST starts, unless the screen [Window] names is missing or the run refuses.
+    std::optional<sonmira::run::Refusal> runTest();
+    void refusedToStart(const sonmira::run::Refusal& refusal);
     // When the press of the click `button` just reported was made, from the press event's
     // own time when it lies after `earliest`; else now.
     std::chrono::steady_clock::time_point
@@ -83,6 +87,7 @@ private:
     sonmira::media::Pause& m_pause;
     sonmira::media::OutputControl& m_output;
     sonmira::run::RandomSource& m_random;
+    sonmira::run::AnswerState m_answer;
     bool m_running = false;
     std::optional<int> m_modalResult; // set: close when the run is over
     // The last mouse press on a button: its own time stamp and when it was delivered.

@@ -143,8 +143,8 @@ TEST_F(Unit2Test, StartsIdleWithTheDesignedTextsAndPictures) {
     EXPECT_FALSE(child("BitBtn1")->icon().isNull());
     EXPECT_FALSE(child("BitBtn2")->icon().isNull());
     EXPECT_TRUE(child("Button1")->isEnabled());
-    EXPECT_FALSE(m_form2.StopRequested);
-    EXPECT_EQ(m_form2.Response, 0);
+    EXPECT_FALSE(m_form2.answer().StopRequested);
+    EXPECT_EQ(m_form2.answer().Response, 0);
 }
 
 // The picture box above the two answers, "same" on the left; STOP TEST below them on the left,
@@ -456,8 +456,8 @@ TEST_P(Unit2KeyTest, KeysNeitherAnswerNorStopOnlyAClickDoes) {
         QTimer::singleShot(20, &m_form2, [&] {
             for (const auto& [key, modifiers] : keys)
                 pressKey(key, modifiers);
-            answeredByKeys = m_form2.Response != -1;
-            stoppedByKeys = m_form2.StopRequested;
+            answeredByKeys = m_form2.answer().Response != -1;
+            stoppedByKeys = m_form2.answer().StopRequested;
             child("BitBtn2")->click();
         });
     });

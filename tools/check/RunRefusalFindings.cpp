@@ -22,7 +22,7 @@ public:
     void checkBeforeRun(const media::OutputSettings& settings) override {
         const media::server::ServerState* state = m_survey.state ? &*m_survey.state : nullptr;
         if (const std::optional<std::string> problem = media::server::runProblem(settings, state))
-            throw media::OutputRefused("Cannot start the test: " + *problem);
+            throw media::OutputRefused(run::refusalText(*problem));
     }
     std::optional<std::string> changedSinceRun() override { return std::nullopt; }
     std::optional<media::OutputFacts> facts() override { return std::nullopt; }
