@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/ResultsFile.h"
 #include "run/TimingLog.h"
-#include "run/TimingLogColumns.h"
 #include "run/TimingLogFormat.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/TempFolder.h"
-#include "tests/run/ScriptedWindow.h"
-#include "tests/support/FakeMedia.h"
+#include "tests/run/TrialLoopRun.h"
 #include "tests/support/FakeOutput.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +23,6 @@ namespace sonmira::run {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeMedia;
 using Ms = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
@@ -34,31 +31,11 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t end; (end = text.find(separator, from)) != std::string::npos;
-         from = end + separator.size())
-        parts.push_back(text.substr(from, end - from));
-    parts.push_back(text.substr(from));
-    return parts;
-}
-
 // The trial loop with a log: two pairs of 300 ms sounds, a 100 ms pause, the run started at
 // 0 on the fake clock.
-class TrialLoopLog : public ::testing::Test {
+class TrialLoopLog : public TrialLoopRun {
 protected:
-    void SetUp() override {
-        m_test.ResultsFileName = m_folder / "out.dat";
-        m_test.ParamFileName = m_folder / "params.ini";
-        std::ofstream(m_test.ParamFileName, std::ios::binary) << "[nStim]\nnStimuli=2\n";
-        m_test.LogFileName = m_folder / "timing.tsv";
-        m_test.Subject = "S1";
-        m_test.Isi = 100;
-        m_test.Repeats = 2;
-        m_test.Pairs = {{0, "a.wav", "b.wav"}, {1, "c.wav", "c.wav"}};
-        m_test.NStimuli = 2;
-    }
+    TrialLoopLog() { m_test.LogFileName = m_folder / "timing.tsv"; }
     // The subject answers `response` `afterEnd` after each trial's second sound ends.
     void answerEveryWait(int times, std::int32_t response, Ms afterEnd) {
         for (int i = 0; i < times; ++i)
@@ -67,49 +44,27 @@ protected:
                 m_answer.ResponseMoment = Clock::time_point(m_media.now() + afterEnd);
             });
     }
-    TrialLoop loop() {
-        TrialLoop made(m_test, m_media, m_media, m_output, m_random, m_answer, m_window);
-        made.startedAt(RunStart{Clock::time_point(Ms(0)), std::chrono::system_clock::now()});
-        return made;
-    }
     std::vector<std::map<std::string, std::string>> rows() {
-        std::vector<std::map<std::string, std::string>> named;
-        std::vector<std::string> lines = split(readFile(m_test.LogFileName), "\n");
+        const std::string log = readFile(m_test.LogFileName);
+        const std::vector<std::string> lines = split(log, "\n");
         EXPECT_EQ(lines.front() + "\n", timing::headerLine());
         EXPECT_EQ(lines.back(), "") << "the log's last line has no line end";
-        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-            const std::vector<std::string> values = split(lines[i], "\t");
-            EXPECT_EQ(values.size(), timing::kColumns.size()) << lines[i];
-            std::map<std::string, std::string> row;
-            for (std::size_t c = 0; c < values.size() && c < timing::kColumns.size(); ++c)
-                row[std::string(timing::kColumns[c].name)] = values[c];
-            named.push_back(std::move(row));
-        }
-        return named;
+        return namedRows(log);
     }
     // The records of the results file, each as the log would give its num, pair, order and
     // response.
     std::vector<std::string> records() {
         std::vector<std::string> kept;
-        for (const std::string& line : split(readFile(m_test.ResultsFileName), "\r\n"))
-            if (!line.empty() && line.front() != ';') {
-                const std::vector<std::string> f = split(line, "\t");
-                kept.push_back(f[0] + " " + f[1] + " " + f[2] + " " + f[5]);
-            }
+        for (const std::string& line : recordLines(readFile(m_test.ResultsFileName))) {
+            const std::vector<std::string> f = split(line, "\t");
+            kept.push_back(f[0] + " " + f[1] + " " + f[2] + " " + f[5]);
+        }
         return kept;
     }
     static std::string loggedAsRecord(const std::map<std::string, std::string>& row) {
         return row.at("num") + " " + row.at("pair") + " " + row.at("order") + " " +
                row.at("response");
     }
-
-    const testaudio::TempFolder m_folder;
-    setup::TestState m_test;
-    FakeMedia m_media;
-    testing::FakeOutput m_output;
-    RandomSource m_random;
-    AnswerState m_answer;
-    ScriptedWindow m_window{m_answer};
 };
 
 TEST_F(TrialLoopLog, EveryTrialHasARowAfterItsRecord) {

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
 #include "run/ResultsFile.h"
-#include "run/TimingLogColumns.h"
 #include "run/TimingLogFormat.h"
 #include "run/TrialLoop.h"
-#include "tests/audio/TempFolder.h"
-#include "tests/run/ScriptedWindow.h"
-#include "tests/support/FakeMedia.h"
+#include "tests/run/TrialLoopRun.h"
 #include "tests/support/FakeOutput.h"
 
 #include <gtest/gtest.h>
@@ -23,36 +20,15 @@ namespace {
 
 using testing::FakeMedia;
 using Ms = std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t end; (end = text.find(separator, from)) != std::string::npos;
-         from = end + separator.size())
-        parts.push_back(text.substr(from, end - from));
-    parts.push_back(text.substr(from));
-    return parts;
-}
-
 // A run of two pairs, twice (four trials), with the session's keys the test sets.
-class TrialLoopSession : public ::testing::Test {
+class TrialLoopSession : public TrialLoopRun {
 protected:
-    void SetUp() override {
-        m_test.ResultsFileName = m_folder / "out.dat";
-        m_test.ParamFileName = m_folder / "params.ini";
-        std::ofstream(m_test.ParamFileName, std::ios::binary) << "[nStim]\nnStimuli=2\n";
-        m_test.Subject = "S1";
-        m_test.Isi = 100;
-        m_test.Repeats = 2;
-        m_test.Pairs = {{0, "a.wav", "b.wav"}, {1, "c.wav", "c.wav"}};
-        m_test.NStimuli = 2;
-    }
     void usePractice() {
         m_test.Session.Practice.Pairs = {{0, "p.wav", "q.wav"}, {1, "p.wav", "p.wav"}};
         m_test.Session.Practice.Repeats = 1;
@@ -74,30 +50,10 @@ protected:
                 }
             });
     }
-    void run() {
-        TrialLoop loop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window);
-        loop.startedAt(RunStart{Clock::time_point(Ms(0)), std::chrono::system_clock::now()});
-        loop.run();
-    }
-    std::vector<std::string> records() {
-        std::vector<std::string> kept;
-        for (const std::string& line : split(readFile(m_test.ResultsFileName), "\r\n"))
-            if (!line.empty() && line.front() != ';')
-                kept.push_back(line);
-        return kept;
-    }
+    void run() { loop().run(); }
+    std::vector<std::string> records() { return recordLines(readFile(m_test.ResultsFileName)); }
     std::vector<std::map<std::string, std::string>> logRows() {
-        std::vector<std::map<std::string, std::string>> named;
-        const std::vector<std::string> lines = split(readFile(m_test.LogFileName), "\n");
-        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-            const std::vector<std::string> values = split(lines[i], "\t");
-            EXPECT_EQ(values.size(), timing::kColumns.size()) << lines[i];
-            std::map<std::string, std::string> row;
-            for (std::size_t c = 0; c < values.size() && c < timing::kColumns.size(); ++c)
-                row[std::string(timing::kColumns[c].name)] = values[c];
-            named.push_back(std::move(row));
-        }
-        return named;
+        return namedRows(readFile(m_test.LogFileName));
     }
     // The texts the window showed, each with its button.
     std::vector<std::string> texts() const {
@@ -108,13 +64,6 @@ protected:
         return shown;
     }
 
-    const testaudio::TempFolder m_folder;
-    setup::TestState m_test;
-    FakeMedia m_media;
-    testing::FakeOutput m_output;
-    RandomSource m_random;
-    AnswerState m_answer;
-    ScriptedWindow m_window{m_answer};
     std::vector<std::size_t> m_textsAfterTrials;
     std::vector<std::string> m_progressAtFirstSound;
 };

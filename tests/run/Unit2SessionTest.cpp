@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
-#include "tests/support/FakeMedia.h"
-#include "tests/support/FakeOutput.h"
+#include "tests/run/TestWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
-#include "tests/support/WorkingFolder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,7 +18,6 @@
 #include <string>
 #include <vector>
 
-using sonmira::testing::FakeMedia;
 using sonmira::testing::MessageSeen;
 namespace fs = std::filesystem;
 
@@ -28,36 +25,15 @@ namespace {
 
 // The test window with the session's keys: texts in place of the answer buttons, the
 // progress line, the screen it opens on.
-class Unit2Session : public ::testing::Test {
+class Unit2Session : public sonmira::testing::TestWindowFixture {
 protected:
     void SetUp() override {
-        m_test.NStimuli = 2;
-        m_test.Pairs = {{0, "a.wav", "a.wav"}, {1, "a.wav", "b.wav"}};
-        m_test.Isi = 100;
-        m_test.Repeats = 1;
-        m_test.Subject = "S";
-        m_test.ResultsFileName = "out.dat";
         // Every trial answered while its second sound plays.
         for (std::size_t sound : {1U, 3U, 5U, 7U})
             m_media.duringPlay(sound, [this] {
                 QMetaObject::invokeMethod(child("BitBtn1"), "click", Qt::QueuedConnection);
             });
     }
-    template <typename Widget = QPushButton> Widget* child(const char* name) {
-        auto* widget = m_form2.findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    int showModal(std::function<void()> whileShown) {
-        sonmira::testing::answerNextModal([this, whileShown](QWidget* modal) {
-            if (modal != &m_form2)
-                return false;
-            whileShown();
-            return true;
-        });
-        return m_form2.exec();
-    }
-    void clickStart() { QTest::mouseClick(child("Button1"), Qt::LeftButton); }
     // Whenever a text is on screen: notes it, its button's caption and how many sounds had
     // been played, then clicks the button.
     void continueEveryText() {
@@ -74,22 +50,6 @@ protected:
         });
         poll->start(5);
     }
-    std::vector<std::string> records() {
-        std::ifstream in(m_dir / "exp/out.dat", std::ios::binary);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            if (!line.starts_with(";"))
-                lines.push_back(line);
-        return lines;
-    }
-
-    const sonmira::testing::WorkingFolder m_folder{{"exp", "Images"}, "exp"};
-    const fs::path m_dir = m_folder.path();
-    sonmira::setup::TestState m_test;
-    FakeMedia m_media;
-    sonmira::testing::FakeOutput m_output;
-    sonmira::run::RandomSource m_random;
-    TForm2 m_form2{m_test, m_media, m_media, m_output, m_random};
     std::vector<std::string> m_texts;
     bool m_answerButtonsHidden = true;
 };

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Unit2.h"
 #include "run/TimingLogColumns.h"
-#include "tests/support/FakeMedia.h"
-#include "tests/support/FakeOutput.h"
+#include "tests/run/TestWindowFixture.h"
 #include "tests/support/ModalAnswer.h"
-#include "tests/support/WorkingFolder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,46 +23,23 @@
 #include <utility>
 #include <vector>
 
-using sonmira::testing::FakeMedia;
 using sonmira::testing::MessageSeen;
 namespace fs = std::filesystem;
 using Ms = std::chrono::milliseconds;
 
 namespace {
 
-class Unit2Test : public ::testing::Test {
+class Unit2Test : public sonmira::testing::TestWindowFixture {
 protected:
     void SetUp() override {
         // Feedback pictures of telling sizes, found at ../Images from the experiment folder.
         QImage(10, 20, QImage::Format_RGB888).save(QString::fromStdString(path("Images/Tick.bmp")));
         QImage(20, 10, QImage::Format_RGB888)
             .save(QString::fromStdString(path("Images/Cross.bmp")));
-
-        m_test.NStimuli = 2;
-        m_test.Pairs = {{0, "a.wav", "a.wav"}, {1, "a.wav", "b.wav"}};
-        m_test.Isi = 100;
-        m_test.Repeats = 1;
         m_test.Feedback = 1;
-        m_test.Subject = "S";
-        m_test.ResultsFileName = "out.dat";
     }
 
     std::string path(const char* name) { return (m_dir / name).string(); }
-    template <typename Widget = QPushButton> Widget* child(const char* name) {
-        auto* widget = m_form2.findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-    // Shows the test window modally, as "RUN TEST" does, and runs `whileShown` in it.
-    int showModal(std::function<void()> whileShown) {
-        sonmira::testing::answerNextModal([this, whileShown](QWidget* modal) {
-            if (modal != &m_form2)
-                return false;
-            whileShown();
-            return true;
-        });
-        return m_form2.exec();
-    }
     // Starts a run that ends in an error box, notes the window's state once the box is
     // closed, then presses STOP TEST.
     struct AfterError {
@@ -93,7 +68,6 @@ protected:
         EXPECT_FALSE(fs::exists(m_dir / "exp/out.dat"));
         EXPECT_TRUE(m_media.log().empty());
     }
-    void clickStart() { QTest::mouseClick(child("Button1"), Qt::LeftButton); }
     // A click made while the n-th sound plays; the window handles it after playback.
     void clickDuringSound(std::size_t n, const char* button) {
         m_media.duringPlay(n, [this, button] {
@@ -115,22 +89,6 @@ protected:
         QWidget* focused = QApplication::focusWidget();
         QTest::keyClick(focused != nullptr ? focused : &m_form2, key, modifiers);
     }
-    std::vector<std::string> records() {
-        std::ifstream in(m_dir / "exp/out.dat", std::ios::binary);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            if (!line.starts_with(";"))
-                lines.push_back(line);
-        return lines;
-    }
-
-    const sonmira::testing::WorkingFolder m_folder{{"exp", "Images"}, "exp"};
-    const fs::path m_dir = m_folder.path();
-    sonmira::setup::TestState m_test;
-    FakeMedia m_media;
-    sonmira::testing::FakeOutput m_output;
-    sonmira::run::RandomSource m_random;
-    TForm2 m_form2{m_test, m_media, m_media, m_output, m_random};
 };
 
 TEST_F(Unit2Test, StartsIdleWithTheDesignedTextsAndPictures) {
