@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace sonmira::setup;
 using namespace std::string_literals;
@@ -31,6 +33,36 @@ TEST_F(ParameterFileTest, ReadsAllParametersAndPairs) {
     TestParameters expected{2, 250, 1, 3, {{0, "a.wav", "b.wav"}, {1, "c.wav", "c.wav"}}};
     EXPECT_EQ(loaded.params, expected);
     EXPECT_FALSE(loaded.problem);
+}
+
+// Loading another file replaces all the last one gave, down to a value it could not read,
+// which would otherwise go on refusing every run; the names typed stay.
+TEST_F(ParameterFileTest, TakenParametersReplaceTheLastFilesAndKeepTheNamesTyped) {
+    TestState test;
+    test.ParamFileName = "typed.ini";
+    test.Subject = "Anna";
+    test.ResultsFileName = "anna.dat";
+    const auto take = [&](const std::string& name, const std::string& text) {
+        LoadResult loaded = loadParameters(write(name, text));
+        takeParameters(test, std::move(loaded.params), std::move(loaded.output));
+    };
+    take("unreadable.ini", "[nStim]\nnStimuli=1\n[Stimuli]\npair1=a.wav,b.wav\n"
+                           "[Test]\nseed=7\n[Output]\ndevice=lab\nvolume=lots\n");
+    EXPECT_EQ(test.Pairs, (std::vector<Pdata>{{0, "a.wav", "b.wav"}}));
+    EXPECT_EQ(test.Seed, "7");
+    EXPECT_EQ(test.Output.device, "lab");
+    ASSERT_TRUE(test.OutputProblem);
+    EXPECT_NE(test.OutputProblem->find("volume=lots"), std::string::npos) << *test.OutputProblem;
+
+    take("fixed.ini", "[nStim]\nnStimuli=1\n[Stimuli]\npair1=c.wav,c.wav\n"
+                      "[Output]\nvolume=50\n");
+    EXPECT_EQ(test.Pairs, (std::vector<Pdata>{{0, "c.wav", "c.wav"}}));
+    EXPECT_EQ(test.Seed, "");
+    EXPECT_EQ(test.Output, (sonmira::media::OutputSettings{"", 50, {}}));
+    EXPECT_FALSE(test.OutputProblem) << *test.OutputProblem;
+    EXPECT_EQ(test.ParamFileName, "typed.ini");
+    EXPECT_EQ(test.Subject, "Anna");
+    EXPECT_EQ(test.ResultsFileName, "anna.dat");
 }
 
 // The table is read in one pass over the section; it must pick exactly the keys a look-up
