@@ -7,8 +7,8 @@
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/server/ServerOutputControl.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/TempFolder.h"
 
 #include <sndfile.h>
 
@@ -41,8 +41,8 @@ void printTimes(const char* what, const std::function<void()>& call) {
 } // namespace
 
 int main() {
-    const testaudio::TempFolder serverFolder;
-    const testaudio::TempFolder folder;
+    const testing::TempFolder serverFolder;
+    const testing::TempFolder folder;
     const testaudio::SoundServer server(serverFolder.path(), kRate,
                                         testaudio::SoundServer::Backend::PulseAudio, true);
     media::PortAudioPlayer player;

@@ -34,8 +34,8 @@
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/TempFolder.h"
 
 #include <sndfile.h>
 #include <sys/prctl.h>
@@ -451,7 +451,7 @@ void benchAccuracy(const Settings& settings, Backend backend, int rate,
 }
 
 void benchServer(const Settings& settings, Backend backend, int rate, bool longBatch) {
-    const testaudio::TempFolder soundFolder;
+    const testing::TempFolder soundFolder;
     const testaudio::SoundServer server(kServerFolder, rate, backend);
 
     const int pairs = std::max({settings.pairs, settings.referencePairs,

@@ -8,10 +8,10 @@
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -102,8 +102,8 @@ protected:
         return {};
     }
 
-    testaudio::TempFolder m_serverFolder;
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_serverFolder;
+    testing::TempFolder m_folder;
     testaudio::SoundServer m_server;
     std::unique_ptr<PortAudioPlayer> m_player = std::make_unique<PortAudioPlayer>();
     server::ServerOutputControl m_output{

@@ -4,6 +4,7 @@
 #include "run/RunStart.h"
 #include "run/TimingLogColumns.h"
 #include "tests/support/FakeMedia.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -297,23 +298,16 @@ TEST(TimingLogRow, WritesTextAsItIsValidUtf8OrNot) {
 
 class LocalTime : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ"))
-            m_tz = tz;
-    }
     void TearDown() override {
-        if (m_tz)
-            ::setenv("TZ", m_tz->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        m_zone.restore();
         ::tzset();
     }
-    static std::string at(const char* zone, std::chrono::system_clock::time_point wall) {
-        ::setenv("TZ", zone, 1);
+    std::string at(const char* zone, std::chrono::system_clock::time_point wall) {
+        m_zone.set("TZ", zone);
         ::tzset();
         return isoLocalTime(wall);
     }
-    std::optional<std::string> m_tz;
+    testing::ScopedEnvironment m_zone;
 };
 
 TEST_F(LocalTime, GivesTheMillisecondAndTheOffset) {

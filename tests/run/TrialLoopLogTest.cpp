@@ -4,10 +4,11 @@
 #include "run/TimingLogColumns.h"
 #include "run/TimingLogFormat.h"
 #include "run/TrialLoop.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/FakeOutput.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ using testing::FakeMedia;
 using Ms = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
@@ -103,7 +101,7 @@ protected:
                row.at("response");
     }
 
-    const testaudio::TempFolder m_folder;
+    const testing::TempFolder m_folder;
     setup::TestState m_test;
     FakeMedia m_media;
     testing::FakeOutput m_output;
@@ -190,7 +188,7 @@ const std::string kPinnedResults = ";-------------------------------------------
 TEST_F(TrialLoopLog, ResultsAreTheSameWithOrWithoutALog) {
     for (const bool logged : {false, true}) {
         SCOPED_TRACE(logged ? "with a log" : "without a log");
-        const testaudio::TempFolder folder;
+        const testing::TempFolder folder;
         m_test.ResultsFileName = folder / "out.dat";
         m_test.LogFileName = logged ? folder / "timing.tsv" : "";
         RandomSource fresh;

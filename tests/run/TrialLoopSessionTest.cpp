@@ -4,10 +4,11 @@
 #include "run/TimingLogColumns.h"
 #include "run/TimingLogFormat.h"
 #include "run/TrialLoop.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/FakeOutput.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@ using testing::FakeMedia;
 using Ms = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
@@ -108,7 +106,7 @@ protected:
         return shown;
     }
 
-    const testaudio::TempFolder m_folder;
+    const testing::TempFolder m_folder;
     setup::TestState m_test;
     FakeMedia m_media;
     testing::FakeOutput m_output;
