@@ -70,18 +70,21 @@ std::vector<std::string> readmeColumns() {
     return names;
 }
 
-// The header is what the writer and the reader share; the README must describe every column
-// of it once, and none that is not there.
+// The column table is what the writer and the reader share: the header names its columns in
+// its order, and the README must describe every one of them once, and none that is not there.
 TEST(TimingLogHeader, NamesEveryColumnTheReadmeDescribes) {
-    std::vector<std::string> header = fields(headerLine().substr(0, headerLine().size() - 1));
+    std::vector<std::string> table;
+    for (const Column& column : kColumns)
+        table.emplace_back(column.name);
     ASSERT_TRUE(headerLine().ends_with("\n"));
+    EXPECT_EQ(fields(headerLine().substr(0, headerLine().size() - 1)), table);
     std::vector<std::string> documented = readmeColumns();
     ASSERT_FALSE(documented.empty()) << "no column table under \"## Timing log\" in README.md";
-    std::sort(header.begin(), header.end());
+    std::sort(table.begin(), table.end());
     std::sort(documented.begin(), documented.end());
     EXPECT_EQ(std::adjacent_find(documented.begin(), documented.end()), documented.end())
         << "a column is described twice";
-    EXPECT_EQ(header, documented);
+    EXPECT_EQ(table, documented);
 }
 
 struct MillisecondsCase {
