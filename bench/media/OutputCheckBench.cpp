@@ -3,6 +3,7 @@
 // in the break, and again right after its sounds, against a private PulseAudio server: with the
 // program's stream open (every trial after the first sound) and with none open yet (START TEST
 // before any sound, which opens a silent stream to learn its volume).
+#include "bench/support/Statistics.h"
 #include "media/portaudio/OutputDevice.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/server/ServerOutputControl.h"
@@ -12,7 +13,6 @@
 
 #include <sndfile.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -33,9 +33,8 @@ void printTimes(const char* what, const std::function<void()>& call) {
         call();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %6.2f ms   max %6.2f ms   (%d calls)\n", what, ms[ms.size() / 2],
-                ms.back(), kTimes);
+    std::printf("%-44s median %6.2f ms   max %6.2f ms   (%d calls)\n", what, bench::median(ms),
+                bench::quantile(ms, 1.0), kTimes);
 }
 
 } // namespace

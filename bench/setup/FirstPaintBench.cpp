@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/setup/FirstPaintBench.h"
 
+#include "bench/support/Statistics.h"
 #include "tests/faults/VirtualDisplay.h"
 #include "tests/support/ChildProcess.h"
 
@@ -90,9 +91,8 @@ struct Summary {
     double most;
 };
 
-Summary summarise(std::vector<double> seconds) {
-    std::sort(seconds.begin(), seconds.end());
-    return {seconds[seconds.size() / 2], seconds.front(), seconds.back()};
+Summary summarise(const std::vector<double>& seconds) {
+    return {median(seconds), quantile(seconds, 0.0), quantile(seconds, 1.0)};
 }
 
 void printRow(const char* what, const Summary& summary) {
