@@ -5,9 +5,6 @@
 #include "tests/faults/Patience.h"
 #include "tests/support/ReadFile.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace sonmira::faults {
 
 namespace {

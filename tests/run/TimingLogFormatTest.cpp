@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <locale>

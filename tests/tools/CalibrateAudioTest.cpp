@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
