@@ -5,9 +5,9 @@
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/OnsetAgreement.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeOutput.h"
+#include "tests/support/TempFolder.h"
 #include "tools/report/TimingLog.h"
 
 #include <chrono>
@@ -58,7 +58,7 @@ void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std:
                       const std::vector<std::string>& files,
                       const std::map<std::string, std::vector<std::int16_t>>& sounds, int rate,
                       std::int32_t isiMs, std::int32_t repeats, const std::string& load) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     setup::TestState test;
     for (std::size_t i = 0; i + 1 < files.size(); i += 2)
         test.Pairs.push_back({static_cast<std::int32_t>(i / 2), files[i], files[i + 1]});

@@ -3,16 +3,16 @@
 // in the break, and again right after its sounds, against a private PulseAudio server: with the
 // program's stream open (every trial after the first sound) and with none open yet (START TEST
 // before any sound, which opens a silent stream to learn its volume).
+#include "bench/support/Statistics.h"
 #include "media/portaudio/OutputDevice.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/server/ServerOutputControl.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/TempFolder.h"
 
 #include <sndfile.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -33,16 +33,15 @@ void printTimes(const char* what, const std::function<void()>& call) {
         call();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %6.2f ms   max %6.2f ms   (%d calls)\n", what, ms[ms.size() / 2],
-                ms.back(), kTimes);
+    std::printf("%-44s median %6.2f ms   max %6.2f ms   (%d calls)\n", what, bench::median(ms),
+                bench::quantile(ms, 1.0), kTimes);
 }
 
 } // namespace
 
 int main() {
-    const testaudio::TempFolder serverFolder;
-    const testaudio::TempFolder folder;
+    const testing::TempFolder serverFolder;
+    const testing::TempFolder folder;
     const testaudio::SoundServer server(serverFolder.path(), kRate,
                                         testaudio::SoundServer::Backend::PulseAudio, true);
     media::PortAudioPlayer player;

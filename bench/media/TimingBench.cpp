@@ -28,25 +28,23 @@
 #include "AccuracyBatch.h"
 #include "OpenPlayClosePlayer.h"
 
+#include "bench/support/BusyLoad.h"
+#include "bench/support/Statistics.h"
 #include "media/pause/SleepPause.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/pulse/PulsePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/TempFolder.h"
 
 #include <sndfile.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +53,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -68,6 +65,11 @@ namespace {
 using namespace sonmira;
 using Clock = std::chrono::steady_clock;
 using Backend = testaudio::SoundServer::Backend;
+using bench::BusyLoad;
+using bench::deviation;
+using bench::magnitudes;
+using bench::mean;
+using bench::quantile;
 
 constexpr double kSoundSeconds = 0.06;
 // Stands for the answer wait and feedback between trials (kept short to bound the run).
@@ -95,38 +97,6 @@ struct Settings {
     bool accuracyBatch = true;
     bool portAudioRows = true;
     int accuracyPairs = 12;
-};
-
-// One busy process per processor (`sh -c 'while :; do :; done'`), for as long as it lives.
-class BusyLoad {
-public:
-    explicit BusyLoad(unsigned processes) {
-        for (unsigned i = 0; i < processes; ++i) {
-            const pid_t pid = ::fork();
-            if (pid < 0)
-                throw std::runtime_error("cannot start a busy process");
-            if (pid == 0) {
-                // Gone with the benchmark, however it ends.
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                ::execl("/bin/sh", "sh", "-c", "while :; do :; done", nullptr);
-                ::_exit(127);
-            }
-            m_pids.push_back(pid);
-        }
-        // Let the scheduler see them as the hogs they are.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-    }
-    ~BusyLoad() {
-        for (const pid_t pid : m_pids)
-            ::kill(pid, SIGKILL);
-        for (const pid_t pid : m_pids)
-            ::waitpid(pid, nullptr, 0);
-    }
-    BusyLoad(const BusyLoad&) = delete;
-    BusyLoad& operator=(const BusyLoad&) = delete;
-
-private:
-    std::vector<pid_t> m_pids;
 };
 
 struct Stimulus {
@@ -168,33 +138,6 @@ struct Counts {
     std::uint64_t gapsStretched = 0;
     bool counted = true;
 };
-
-double quantile(std::vector<double> values, double q) {
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(index, 1, values.size()) - 1];
-}
-
-double mean(const std::vector<double>& values) {
-    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
-}
-
-double deviation(const std::vector<double>& values) {
-    const double average = mean(values);
-    double sum = 0;
-    for (const double value : values)
-        sum += (value - average) * (value - average);
-    return std::sqrt(sum / static_cast<double>(values.size() - 1));
-}
-
-std::vector<double> magnitudes(const std::vector<double>& errors) {
-    std::vector<double> result;
-    for (const double error : errors)
-        result.push_back(std::fabs(error));
-    return result;
-}
 
 const char* serverName(Backend backend) {
     switch (backend) {
@@ -451,7 +394,7 @@ void benchAccuracy(const Settings& settings, Backend backend, int rate,
 }
 
 void benchServer(const Settings& settings, Backend backend, int rate, bool longBatch) {
-    const testaudio::TempFolder soundFolder;
+    const testing::TempFolder soundFolder;
     const testaudio::SoundServer server(kServerFolder, rate, backend);
 
     const int pairs = std::max({settings.pairs, settings.referencePairs,

@@ -3,9 +3,9 @@
 // Usage: bench-results [FOLDER]; the temporary results file goes to FOLDER, by default the
 // system's temporary folder. The figures only mean "disk" when FOLDER is not on tmpfs.
 
+#include "bench/support/Statistics.h"
 #include "run/ResultsFile.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
         const fs::path folder = pattern;
         const fs::path name = folder / "results.dat";
 
-        std::vector<std::chrono::steady_clock::duration> times;
-        times.reserve(kRecords);
+        std::vector<double> ms;
+        ms.reserve(kRecords);
         {
             sonmira::run::ResultsFile file(name.string());
             file.writeHeader("bench");
@@ -67,17 +67,16 @@ int main(int argc, char** argv) {
                 const auto answered = std::chrono::steady_clock::now();
                 file.writeRecord(num, num % 40, num % 2, "stimuli/pair-a.wav", "stimuli/pair-b.wav",
                                  num % 3 - 1);
-                times.push_back(std::chrono::steady_clock::now() - answered);
+                ms.push_back(milliseconds(std::chrono::steady_clock::now() - answered));
             }
             file.close();
         }
         fs::remove_all(folder);
 
-        std::sort(times.begin(), times.end());
         std::printf("results record, answer to disk (write + fdatasync), %d records in %s (%s): "
                     "median %.3f ms, max %.3f ms\n",
                     kRecords, name.c_str(), fileSystemName(base).c_str(),
-                    milliseconds(times[times.size() / 2]), milliseconds(times.back()));
+                    sonmira::bench::median(ms), sonmira::bench::quantile(ms, 1.0));
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench-results: %s\n", error.what());

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/setup/FirstPaintBench.h"
 
-#include "tests/faults/ChildProcess.h"
+#include "bench/support/Statistics.h"
 #include "tests/faults/VirtualDisplay.h"
+#include "tests/support/ChildProcess.h"
 
 #include <xcb/xcb.h>
 
@@ -72,11 +73,11 @@ template <typename Condition> void pollUntil(const char* what, Condition conditi
 }
 
 // Seconds from fork to the first paint.
-double timeToFirstPaint(const std::string& program, const faults::ProcessOptions& options,
+double timeToFirstPaint(const std::string& program, const testing::ProcessOptions& options,
                         const ScreenProbe& probe) {
     pollUntil("the screen to be cleared", [&] { return !probe.painted(); });
     const Clock::time_point start = Clock::now();
-    faults::ChildProcess process({program}, options);
+    testing::ChildProcess process({program}, options);
     pollUntil("a window to be painted", [&] { return probe.painted(); });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     process.signal(SIGTERM);
@@ -90,9 +91,8 @@ struct Summary {
     double most;
 };
 
-Summary summarise(std::vector<double> seconds) {
-    std::sort(seconds.begin(), seconds.end());
-    return {seconds[seconds.size() / 2], seconds.front(), seconds.back()};
+Summary summarise(const std::vector<double>& seconds) {
+    return {median(seconds), quantile(seconds, 0.0), quantile(seconds, 1.0)};
 }
 
 void printRow(const char* what, const Summary& summary) {
@@ -106,7 +106,7 @@ void printFirstPaintFigures(const std::string& program, const std::string& bareW
                             const std::string& folder) {
     const faults::VirtualDisplay display;
     const ScreenProbe probe(display.name());
-    faults::ProcessOptions options;
+    testing::ProcessOptions options;
     options.folder = folder;
     options.environment["DISPLAY"] = display.name();
     options.environment["QT_QPA_PLATFORM"] = "xcb";

@@ -2,12 +2,12 @@
 #include "bench/setup/LoadBench.h"
 
 #include "bench/setup/PeakMemory.h"
+#include "bench/support/Statistics.h"
 #include "setup/MainForm.h"
 #include "setup/ParameterFile.h"
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -74,8 +74,7 @@ double medianSeconds(const std::function<void()>& load) {
         load();
         seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    return median(seconds);
 }
 
 struct FirstLoad {

@@ -5,7 +5,7 @@
 // window.
 #include "bench/setup/FirstPaintBench.h"
 #include "bench/setup/LoadBench.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 
@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
     try {
-        const sonmira::testaudio::TempFolder folder;
+        const sonmira::testing::TempFolder folder;
         sonmira::bench::printFirstPaintFigures(SONMIRA_PROGRAM, SONMIRA_BARE_WINDOW, folder.path());
         std::printf("\n");
         // The window part of the load runs offscreen: no display needed.

@@ -23,8 +23,6 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
-constexpr std::array<const char*, 3> kVariables{"XDG_RUNTIME_DIR", "PULSE_SERVER", "PULSE_COOKIE"};
-
 } // namespace
 
 SoundServer::SoundServer(const std::string& folder, int rate, Backend backend, bool twoSinks)
@@ -40,24 +38,14 @@ SoundServer::SoundServer(const std::string& folder, int rate, Backend backend, b
                   (backend == Backend::PulseAudioRewinding ? " rewinds" : "");
     if (runScript(backend, arguments) != 0)
         throw std::runtime_error("Cannot start the private sound server in \"" + folder + "\"");
-    const std::array<std::string, 3> values{folder, "unix:" + folder + "/pulse/native",
-                                            folder + "/.config/pulse/cookie"};
-    for (std::size_t i = 0; i < kVariables.size(); ++i) {
-        if (const char* previous = std::getenv(kVariables[i]))
-            m_previousEnvironment[i] = previous;
-        ::setenv(kVariables[i], values[i].c_str(), 1);
-    }
+    m_environment.set("XDG_RUNTIME_DIR", folder);
+    m_environment.set("PULSE_SERVER", "unix:" + folder + "/pulse/native");
+    m_environment.set("PULSE_COOKIE", folder + "/.config/pulse/cookie");
 }
 
 SoundServer::~SoundServer() {
     if (m_running)
         runScript(m_backend, "stop " + quoted(m_folder));
-    for (std::size_t i = 0; i < kVariables.size(); ++i) {
-        if (m_previousEnvironment[i])
-            ::setenv(kVariables[i], m_previousEnvironment[i]->c_str(), 1);
-        else
-            ::unsetenv(kVariables[i]);
-    }
 }
 
 void SoundServer::kill() {

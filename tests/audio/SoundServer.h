@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <array>
+#include "tests/support/ScopedEnvironment.h"
+
 #include <optional>
 #include <string>
 
@@ -43,7 +44,8 @@ private:
     int m_rate;
     Backend m_backend;
     bool m_running = true;
-    std::array<std::optional<std::string>, 3> m_previousEnvironment;
+    // Set back after the server has stopped.
+    testing::ScopedEnvironment m_environment;
 };
 
 // The rate of the private sound server that CTest's fixture started for this test

@@ -3,7 +3,7 @@
 #include "media/portaudio/PortAudioPlayer.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/badinput/BrokenSounds.h"
-#include "tests/badinput/Unprivileged.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ struct Playback {
     std::vector<std::int16_t> heard;
 };
 
-class BrokenSoundPlayback : public testing::TestWithParam<SoundCase> {
+class BrokenSoundPlayback : public ::testing::TestWithParam<SoundCase> {
 protected:
     void SetUp() override {
         const char* rate = std::getenv("SONMIRA_SOUND_SERVER_RATE");
@@ -80,7 +80,7 @@ protected:
         return playback;
     }
 
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
     const std::vector<std::int16_t> m_before = goodSound(100);
     const std::vector<std::int16_t> m_after = goodSound(101);
 };
@@ -98,7 +98,7 @@ TEST_P(BrokenSoundPlayback, PlaysItsOutcomeAndTheNextSoundPlays) {
     if (row.unprivileged) {
         // Played by another process before this one opens its output: a fork of a process
         // with a running output stream stalls it.
-        const auto child = runUnprivileged({SONMIRA_PLAY_ONE, "play", path});
+        const auto child = testing::runUnprivileged({SONMIRA_PLAY_ONE, "play", path});
         if (!child)
             GTEST_SKIP() << "running as root without the right to become nobody (65534)";
         EXPECT_EQ(child->output, expectedError);
@@ -122,8 +122,8 @@ TEST_P(BrokenSoundPlayback, PlaysItsOutcomeAndTheNextSoundPlays) {
         << "exactly the " << expected.size() << " of the sounds that play";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BrokenSoundPlayback, testing::ValuesIn(soundCases()),
-                         [](const testing::TestParamInfo<SoundCase>& row) {
+INSTANTIATE_TEST_SUITE_P(Files, BrokenSoundPlayback, ::testing::ValuesIn(soundCases()),
+                         [](const ::testing::TestParamInfo<SoundCase>& row) {
                              return row.param.name;
                          });
 

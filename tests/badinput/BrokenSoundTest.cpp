@@ -2,8 +2,8 @@
 #include "media/Player.h"
 #include "media/decoder/SoundFile.h"
 #include "tests/badinput/BrokenSounds.h"
-#include "tests/badinput/Unprivileged.h"
-#include "tests/faults/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ namespace {
 using media::PlayError;
 using media::SoundFile;
 
-class BrokenSoundDecoding : public testing::TestWithParam<SoundCase> {
+class BrokenSoundDecoding : public ::testing::TestWithParam<SoundCase> {
 protected:
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
 };
 
 // The decoder alone, so that each row's message is checked without a sound server.
@@ -28,7 +28,7 @@ TEST_P(BrokenSoundDecoding, GivesTheRowsOutcome) {
     const SoundCase& row = GetParam();
     const std::string path = row.make(m_folder);
     if (row.unprivileged) {
-        const auto child = runUnprivileged({SONMIRA_PLAY_ONE, "decode", path});
+        const auto child = testing::runUnprivileged({SONMIRA_PLAY_ONE, "decode", path});
         if (!child)
             GTEST_SKIP() << "running as root without the right to become nobody (65534)";
         EXPECT_EQ(child->exitCode, 1);
@@ -58,19 +58,19 @@ TEST_P(BrokenSoundDecoding, GivesTheRowsOutcome) {
     EXPECT_EQ(*samples, row.plays);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BrokenSoundDecoding, testing::ValuesIn(soundCases()),
-                         [](const testing::TestParamInfo<SoundCase>& row) {
+INSTANTIATE_TEST_SUITE_P(Files, BrokenSoundDecoding, ::testing::ValuesIn(soundCases()),
+                         [](const ::testing::TestParamInfo<SoundCase>& row) {
                              return row.param.name;
                          });
 
 // Damaged files with many channels, found by fuzzing: reading them in chunks of a fixed
 // frame count made libsndfile zero-fill megabytes past their end, for over a minute in one
 // case. Decoded in a child, whose peak memory is the decode's own.
-class ManyChannelDecoding : public testing::TestWithParam<const char*> {};
+class ManyChannelDecoding : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ManyChannelDecoding, TakesLittleMemory) {
     const std::string path = std::string(SONMIRA_BROKEN_SOUNDS) + "/" + GetParam();
-    const std::optional<long> growthKiB = faults::runInForkedChild<long>([&path] {
+    const std::optional<long> growthKiB = testing::runInForkedChild<long>([&path] {
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
         try {
@@ -92,7 +92,7 @@ TEST_P(ManyChannelDecoding, TakesLittleMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ManyChannelDecoding,
-                         testing::Values("damaged-many-channel-dwvw.aifc", "many-channels.wav"));
+                         ::testing::Values("damaged-many-channel-dwvw.aifc", "many-channels.wav"));
 
 } // namespace
 } // namespace sonmira::badinput

@@ -15,7 +15,7 @@ namespace sonmira::badinput {
 
 namespace {
 
-using testaudio::TempFolder;
+using testing::TempFolder;
 
 std::string committed(const std::string& name) {
     return std::string(SONMIRA_BROKEN_SOUNDS) + "/" + name;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +19,7 @@ inline constexpr int kRate = 48000;
 struct SoundCase {
     std::string name;
     // Puts what the row is about into `folder` and returns the name to play.
-    std::function<std::string(const testaudio::TempFolder& folder)> make;
+    std::function<std::string(const testing::TempFolder& folder)> make;
     // The reason the error gives after `Cannot play "NAME": `; empty for a file that plays.
     std::string reason;
     // What a file that plays must sound like, sample for sample (mono, kRate).

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ParameterFile.h"
-#include "tests/audio/TempFolder.h"
-#include "tests/faults/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,7 @@ struct ChildLoad {
 // load's own and no earlier peak of this process hides it. The check's failures are printed
 // by the child.
 std::optional<ChildLoad> loadInChild(const EdgeCase& row, const std::string& path) {
-    return faults::runInForkedChild<ChildLoad>([&] {
+    return testing::runInForkedChild<ChildLoad>([&] {
         ChildLoad result;
         rusage before{};
         ::getrusage(RUSAGE_SELF, &before);
@@ -129,14 +129,14 @@ std::optional<ChildLoad> loadInChild(const EdgeCase& row, const std::string& pat
             result.peakGrowth = static_cast<std::size_t>(after.ru_maxrss - before.ru_maxrss) * 1024;
             row.check(loaded, path);
         }
-        result.checkFailed = testing::Test::HasFailure();
+        result.checkFailed = ::testing::Test::HasFailure();
         return result;
     });
 }
 
-class ParameterEdge : public testing::TestWithParam<EdgeCase> {
+class ParameterEdge : public ::testing::TestWithParam<EdgeCase> {
 protected:
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
 };
 
 TEST_P(ParameterEdge, LoadsByTheRulesInBoundedMemory) {
@@ -155,8 +155,8 @@ TEST_P(ParameterEdge, LoadsByTheRulesInBoundedMemory) {
         << "a load of " << size << " bytes took " << load->peakGrowth / kMegabyte << " MB";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ParameterEdge, testing::ValuesIn(edgeCases()),
-                         [](const testing::TestParamInfo<EdgeCase>& row) {
+INSTANTIATE_TEST_SUITE_P(Files, ParameterEdge, ::testing::ValuesIn(edgeCases()),
+                         [](const ::testing::TestParamInfo<EdgeCase>& row) {
                              return row.param.name;
                          });
 

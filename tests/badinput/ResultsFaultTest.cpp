@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/ResultsFile.h"
-#include "tests/audio/TempFolder.h"
-#include "tests/faults/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <sched.h>
@@ -28,10 +28,7 @@
 namespace sonmira::run {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 std::string record(int num) {
     return std::to_string(num) + "\t0\t1\ta.wav\tb.wav\t0\r\n";
@@ -98,18 +95,18 @@ void removeOtherFile(const std::string& folder) {
     ::unlink((folder + "/other-file").c_str());
 }
 
-class ResultsFileOnFullDisk : public testing::TestWithParam<FullDiskCase> {};
+class ResultsFileOnFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 // The disk fills inside a record: the record leaves no trace and the message says so, every
 // record before stands whole, and once there is room again the next run's header starts on a
 // line of its own, where readers keyed on the dashed line find it.
 TEST_P(ResultsFileOnFullDisk, LeavesNoPartOfTheRecordThatDidNotFit) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     const std::string path = folder / "out.dat";
     const FullDiskCase& row = GetParam();
     // Fields, NUL-separated: skip reason, limit, records written, message, file after the
     // error, file after the next run's header.
-    const std::optional<std::string> answer = faults::textFromForkedChild([&]() -> std::string {
+    const std::optional<std::string> answer = testing::textFromForkedChild([&]() -> std::string {
         const Filling filling = row.fill(folder.path());
         if (!filling.skipped.empty())
             return filling.skipped;
@@ -160,29 +157,27 @@ TEST_P(ResultsFileOnFullDisk, LeavesNoPartOfTheRecordThatDidNotFit) {
     EXPECT_EQ(fields[5], whole + header("T"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ResultsFileOnFullDisk,
-                         testing::Values(FullDiskCase{"FileSizeLimit", limitFileSize,
-                                                      liftFileSizeLimit, "File too large"},
-                                         FullDiskCase{"SmallTmpfs", mountSmallTmpfs,
-                                                      removeOtherFile, "No space left on device"}),
-                         [](const testing::TestParamInfo<FullDiskCase>& row) {
-                             return row.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ResultsFileOnFullDisk,
+    ::testing::Values(
+        FullDiskCase{"FileSizeLimit", limitFileSize, liftFileSizeLimit, "File too large"},
+        FullDiskCase{"SmallTmpfs", mountSmallTmpfs, removeOtherFile, "No space left on device"}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& row) { return row.param.name; });
 
 // Results names that are no file to append to. Each is refused when the run starts, with the
 // usual message, and none may block the window: open() of a FIFO waits for a reader.
 struct UnopenableCase {
     std::string name;
     // Makes the row's results name inside `folder` and returns it.
-    std::function<std::string(const testaudio::TempFolder& folder)> make;
+    std::function<std::string(const testing::TempFolder& folder)> make;
     std::string reason;
 
     friend void PrintTo(const UnopenableCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class UnopenableResultsFile : public testing::TestWithParam<UnopenableCase> {
+class UnopenableResultsFile : public ::testing::TestWithParam<UnopenableCase> {
 protected:
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
 };
 
 TEST_P(UnopenableResultsFile, IsRefusedNamingTheReason) {
@@ -198,9 +193,9 @@ TEST_P(UnopenableResultsFile, IsRefusedNamingTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, UnopenableResultsFile,
-    testing::Values(
+    ::testing::Values(
         UnopenableCase{"FifoWithoutReader",
-                       [](const testaudio::TempFolder& folder) {
+                       [](const testing::TempFolder& folder) {
                            const std::string path = folder / "out.dat";
                            if (::mkfifo(path.c_str(), 0644) != 0)
                                throw std::runtime_error("Cannot make a FIFO at " + path);
@@ -208,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "it is a FIFO, and no program is reading from it"},
         UnopenableCase{"Socket",
-                       [](const testaudio::TempFolder& folder) {
+                       [](const testing::TempFolder& folder) {
                            const std::string path = folder / "out.dat";
                            sockaddr_un address{};
                            address.sun_family = AF_UNIX;
@@ -223,20 +218,17 @@ INSTANTIATE_TEST_SUITE_P(
                            return path;
                        },
                        "it is a socket, not a file"},
-        UnopenableCase{"Folder", [](const testaudio::TempFolder& folder) { return folder.path(); },
+        UnopenableCase{"Folder", [](const testing::TempFolder& folder) { return folder.path(); },
                        "Is a directory"}),
-    [](const testing::TestParamInfo<UnopenableCase>& row) { return row.param.name; });
+    [](const ::testing::TestParamInfo<UnopenableCase>& row) { return row.param.name; });
 
 // A FIFO that a program reads is a results file like any other: the run's lines arrive whole.
 TEST(ResultsWriterFault, FifoWithAReaderTakesTheRun) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     const std::string path = folder / "out.dat";
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     std::string received;
-    std::thread reader([&] {
-        std::ifstream in(path, std::ios::binary);
-        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    });
+    std::thread reader([&] { received = readFile(path); });
     // The reader may not have opened its end yet: until it has, the open is refused.
     std::optional<ResultsFile> file;
     while (!file) {

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TimingLog.h"
 #include "run/TrialLoop.h"
-#include "tests/audio/TempFolder.h"
-#include "tests/badinput/Unprivileged.h"
-#include "tests/faults/ChildProcess.h"
 #include "tests/run/ScriptedWindow.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/FakeOutput.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,10 +22,7 @@
 namespace sonmira::run {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 std::vector<std::string> lines(const std::string& text, const std::string& end) {
     std::vector<std::string> kept;
@@ -65,9 +62,9 @@ std::string runFourTrials(const std::string& folder, const std::string& log) {
 // The file size limit stops the log inside its third row: the row leaves no trace, the run
 // ends with the log's error, and the results file keeps the record of that trial too.
 TEST(TimingLogOnFullDisk, CutsTheRowAndKeepsEveryRecord) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     std::ofstream(folder / "params.ini", std::ios::binary) << "[nStim]\nnStimuli=1\n";
-    const std::optional<std::string> answer = faults::textFromForkedChild([&]() -> std::string {
+    const std::optional<std::string> answer = testing::textFromForkedChild([&]() -> std::string {
         const std::string whole = folder / "whole.tsv";
         if (const std::string error = runFourTrials(folder.path(), whole); !error.empty())
             return "the unlimited run failed: " + error;
@@ -95,7 +92,7 @@ TEST(TimingLogOnFullDisk, CutsTheRowAndKeepsEveryRecord) {
 // Another user's run, with the log in a folder that user cannot write: refused before the
 // results file is created.
 TEST(TimingLogUnprivileged, LogInAFolderThatCannotBeWrittenRefusesTheRun) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     const std::string params = folder / "params.ini";
     const std::string results = folder / "results/out.dat";
     const std::string log = folder / "locked/timing.tsv";
@@ -106,7 +103,7 @@ TEST(TimingLogUnprivileged, LogInAFolderThatCannotBeWrittenRefusesTheRun) {
     ASSERT_EQ(::chmod((folder / "results").c_str(), 0777), 0);
     ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
-    const auto child = badinput::runUnprivileged({SONMIRA_RUN_WITH_LOG, params, results, log});
+    const auto child = testing::runUnprivileged({SONMIRA_RUN_WITH_LOG, params, results, log});
     if (!child)
         GTEST_SKIP() << "running as root without the right to become nobody (65534)";
     EXPECT_EQ(child->exitCode, 1);

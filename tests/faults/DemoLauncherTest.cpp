@@ -3,12 +3,12 @@
 // share/sonmira, in a scratch prefix, with a scratch HOME.
 #include "tests/faults/Patience.h"
 #include "tests/faults/RunSteps.h"
+#include "tests/support/ReadFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace sonmira::faults {
@@ -18,12 +18,7 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = SONMIRA_SOURCE_DIR;
 
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testing::readFile;
 
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -88,7 +83,7 @@ TEST_F(DemoLauncher, CopiesTheDemoIntoHomeAndKeepsWhatTheUserChangedThere) {
     }
     for (const fs::path& file : demoFiles()) {
         ASSERT_TRUE(fs::is_regular_file(copy / file)) << file;
-        EXPECT_EQ(fileText(copy / file), fileText(m_installed.share / file)) << file;
+        EXPECT_EQ(readFile(copy / file), readFile(m_installed.share / file)) << file;
         EXPECT_NE(fs::status(copy / file).permissions() & fs::perms::owner_write, fs::perms::none)
             << file << " cannot be changed by its owner";
     }
@@ -100,10 +95,10 @@ TEST_F(DemoLauncher, CopiesTheDemoIntoHomeAndKeepsWhatTheUserChangedThere) {
         const auto program = start();
         EXPECT_EQ(workingDirectory(program->pid()), copy / "demo");
     }
-    EXPECT_EQ(fileText(copy / "demo/demo.ini"), "[nStim]\nnStimuli=0\n");
-    EXPECT_EQ(fileText(copy / "demo/Out.dat"), "results of an earlier run\r\n");
-    EXPECT_EQ(fileText(copy / "Images/Cross.bmp"),
-              fileText(m_installed.share / "Images/Cross.bmp"));
+    EXPECT_EQ(readFile(copy / "demo/demo.ini"), "[nStim]\nnStimuli=0\n");
+    EXPECT_EQ(readFile(copy / "demo/Out.dat"), "results of an earlier run\r\n");
+    EXPECT_EQ(readFile(copy / "Images/Cross.bmp"),
+              readFile(m_installed.share / "Images/Cross.bmp"));
 }
 
 TEST_F(DemoLauncher, CopiesIntoTheFolderGivenAndStartsThere) {
@@ -129,7 +124,7 @@ class DemoLauncherRefuses : public ::testing::TestWithParam<RefusalCase> {};
 // These end before the program starts: no display needed.
 TEST_P(DemoLauncherRefuses, WithAStatusAndAMessage) {
     const RefusalCase& refusal = GetParam();
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     const InstalledDemo installed(fs::path(folder.path()) / "usr");
     writeText(fs::path(folder.path()) / "a-file", "");
     if (!refusal.demoInstalled)
@@ -137,17 +132,17 @@ TEST_P(DemoLauncherRefuses, WithAStatusAndAMessage) {
     std::vector<std::string> command = {installed.launcher.string()};
     for (const std::string& argument : refusal.arguments)
         command.push_back(argument == "FILE" ? folder / "a-file/demo" : argument);
-    ProcessOptions options;
+    testing::ProcessOptions options;
     options.environment["HOME"] = refusal.withHome ? std::optional(folder.path()) : std::nullopt;
     options.environment["DISPLAY"] = std::nullopt;
     options.outputFile = folder / "output";
 
-    ChildProcess launcher(command, options);
+    testing::ChildProcess launcher(command, options);
     const int status = launcher.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << describeStatus(status);
+    ASSERT_TRUE(WIFEXITED(status)) << testing::describeStatus(status);
     EXPECT_EQ(WEXITSTATUS(status), refusal.status);
-    EXPECT_NE(fileText(folder / "output").find(refusal.message), std::string::npos)
-        << fileText(folder / "output");
+    EXPECT_NE(readFile(folder / "output").find(refusal.message), std::string::npos)
+        << readFile(folder / "output");
     EXPECT_FALSE(fs::exists(fs::path(folder.path()) / "Sonmira demo"));
 }
 

@@ -38,18 +38,18 @@ int shellValue(const std::string& output, const std::string& name) {
 
 Desktop::Desktop(std::string display) : m_display(std::move(display)) {}
 
-ProcessOptions Desktop::onDisplay() const {
-    ProcessOptions options;
+testing::ProcessOptions Desktop::onDisplay() const {
+    testing::ProcessOptions options;
     options.environment["DISPLAY"] = m_display;
     return options;
 }
 
-CommandResult Desktop::run(const std::vector<std::string>& command) const {
-    const ProcessOptions options = onDisplay();
-    CommandResult result = runCommand(command, options);
+testing::CommandResult Desktop::run(const std::vector<std::string>& command) const {
+    const testing::ProcessOptions options = onDisplay();
+    testing::CommandResult result = testing::runCommand(command, options);
     if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
         throw std::runtime_error("\"" + joined(command) +
-                                 "\" failed: " + describeStatus(result.status));
+                                 "\" failed: " + testing::describeStatus(result.status));
     return result;
 }
 
@@ -57,7 +57,7 @@ std::vector<std::string> Desktop::search(const std::vector<std::string>& criteri
     std::vector<std::string> command{"xdotool", "search", "--all", "--onlyvisible"};
     command.insert(command.end(), criteria.begin(), criteria.end());
     // xdotool search exits with 1 when no window matches.
-    return linesOf(runCommand(command, onDisplay()).output);
+    return linesOf(testing::runCommand(command, onDisplay()).output);
 }
 
 std::vector<std::string> Desktop::windows(pid_t pid, const std::string& title) const {

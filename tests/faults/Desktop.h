@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tests/faults/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <string>
 #include <sys/types.h>
@@ -44,8 +44,8 @@ public:
     void screenshot(const Rect& area, const std::string& file) const;
 
 private:
-    ProcessOptions onDisplay() const;
-    CommandResult run(const std::vector<std::string>& command) const;
+    testing::ProcessOptions onDisplay() const;
+    testing::CommandResult run(const std::vector<std::string>& command) const;
     std::vector<std::string> search(const std::vector<std::string>& criteria) const;
 
     std::string m_display;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's --help and --version as a user without a display meets them: over ssh, in a
 // text console, from a package's build log.
-#include "tests/faults/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -28,29 +28,30 @@ const std::string kUsage =
     "are typed into the window. No other argument is read.\n"
     "See man sonmira; sonmira-demo runs the bundled demo experiment.\n";
 
-class InformationOptions : public testing::TestWithParam<OptionCase> {};
+class InformationOptions : public ::testing::TestWithParam<OptionCase> {};
 
 // Without a display Qt aborts when the application object is made: the answer must come
 // before it, with status 0 and nothing else started.
 TEST_P(InformationOptions, AreAnsweredWithoutADisplay) {
-    ProcessOptions options;
+    testing::ProcessOptions options;
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         options.environment[variable] = std::nullopt;
     std::vector<std::string> command{SONMIRA_PROGRAM};
     command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const CommandResult result = runCommand(command, options);
-    EXPECT_EQ(describeStatus(result.status), "exit status 0");
+    const testing::CommandResult result = testing::runCommand(command, options);
+    EXPECT_EQ(testing::describeStatus(result.status), "exit status 0");
     EXPECT_EQ(result.output, GetParam().output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, InformationOptions,
-    testing::Values(OptionCase{"Help", {"--help"}, kUsage},
-                    OptionCase{"Version", {"--version"}, "sonmira " SONMIRA_VERSION "\n"},
-                    // Any other argument is ignored, also beside these: a test is described
-                    // by its parameter file alone.
-                    OptionCase{"HelpAfterAnIgnoredArgument", {"experiment.ini", "--help"}, kUsage}),
-    [](const testing::TestParamInfo<OptionCase>& row) { return row.param.name; });
+    ::testing::Values(OptionCase{"Help", {"--help"}, kUsage},
+                      OptionCase{"Version", {"--version"}, "sonmira " SONMIRA_VERSION "\n"},
+                      // Any other argument is ignored, also beside these: a test is described
+                      // by its parameter file alone.
+                      OptionCase{
+                          "HelpAfterAnIgnoredArgument", {"experiment.ini", "--help"}, kUsage}),
+    [](const ::testing::TestParamInfo<OptionCase>& row) { return row.param.name; });
 
 } // namespace
 } // namespace sonmira::faults

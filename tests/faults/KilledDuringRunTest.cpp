@@ -26,7 +26,7 @@ Answer answerFor(std::size_t trial) {
     return trial % 2 == 0 ? Answer::Same : Answer::Different;
 }
 
-class KilledDuringRun : public testing::TestWithParam<std::size_t> {};
+class KilledDuringRun : public ::testing::TestWithParam<std::size_t> {};
 
 // Each record is written and flushed to disk before its feedback shows, so a crash at any
 // later moment keeps it, and no record is ever half on disk.
@@ -68,8 +68,8 @@ TEST_P(KilledDuringRun, LeavesExactlyTheAnsweredRecordsWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AfterAnswers, KilledDuringRun, testing::Values(0u, 1u, 4u),
-                         [](const testing::TestParamInfo<std::size_t>& row) {
+INSTANTIATE_TEST_SUITE_P(AfterAnswers, KilledDuringRun, ::testing::Values(0u, 1u, 4u),
+                         [](const ::testing::TestParamInfo<std::size_t>& row) {
                              return std::to_string(row.param);
                          });
 

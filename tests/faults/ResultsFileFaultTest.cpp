@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/faults/Patience.h"
 #include "tests/faults/RunSteps.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using testing::kNobody;
 
 ExperimentPlan twoPairs(int rate) {
     ExperimentPlan plan;
@@ -81,7 +82,7 @@ struct FullFileCase {
     friend void PrintTo(const FullFileCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class ProgramResultsFileFull : public testing::TestWithParam<FullFileCase> {};
+class ProgramResultsFileFull : public ::testing::TestWithParam<FullFileCase> {};
 
 TEST_P(ProgramResultsFileFull, EndsTheRunNamingTheFileAndStopClosesTheWindow) {
     FaultScene scene;
@@ -108,20 +109,20 @@ TEST_P(ProgramResultsFileFull, EndsTheRunNamingTheFileAndStopClosesTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ProgramResultsFileFull,
-    testing::Values(FullFileCase{"FullDevice",
-                                 [](const std::string&) { return "/dev/full"; },
-                                 "",
-                                 {},
-                                 "No space left on device"},
-                    // A write past the limit raises SIGXFSZ, which kills a program that does
-                    // not ignore it before the message or the cut-back. The limit, 512 bytes,
-                    // leaves room for the message but not for the long subject's header.
-                    FullFileCase{"FileSizeLimit",
-                                 [](const std::string& folder) { return folder + "/Out.dat"; },
-                                 std::string(500, 's'),
-                                 {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\"", SONMIRA_PROGRAM},
-                                 "File too large"}),
-    [](const testing::TestParamInfo<FullFileCase>& row) { return row.param.name; });
+    ::testing::Values(FullFileCase{"FullDevice",
+                                   [](const std::string&) { return "/dev/full"; },
+                                   "",
+                                   {},
+                                   "No space left on device"},
+                      // A write past the limit raises SIGXFSZ, which kills a program that does
+                      // not ignore it before the message or the cut-back. The limit, 512 bytes,
+                      // leaves room for the message but not for the long subject's header.
+                      FullFileCase{"FileSizeLimit",
+                                   [](const std::string& folder) { return folder + "/Out.dat"; },
+                                   std::string(500, 's'),
+                                   {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\"", SONMIRA_PROGRAM},
+                                   "File too large"}),
+    [](const ::testing::TestParamInfo<FullFileCase>& row) { return row.param.name; });
 
 // On Linux a file whose folder is removed stays writable through the open descriptor: unless
 // the program notices, the rest of the run is written where nobody can read it.

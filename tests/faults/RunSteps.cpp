@@ -3,9 +3,7 @@
 
 #include "tests/audio/TestSounds.h"
 #include "tests/faults/Patience.h"
-
-#include <fstream>
-#include <sstream>
+#include "tests/support/ReadFile.h"
 
 namespace sonmira::faults {
 
@@ -19,12 +17,7 @@ std::size_t recordCount(const std::string& resultsFile) {
     throw std::runtime_error("The program shows a message box: " + program.waitForErrorMessage());
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testing::readFile;
 
 } // namespace
 
@@ -37,7 +30,7 @@ ProgramOptions FaultScene::programOptions() const {
 }
 
 std::string FaultScene::programLog() const {
-    return fileText(folder / "program.log");
+    return readFile(folder / "program.log");
 }
 
 void waitForHeader(SonmiraProgram& program, const std::string& resultsFile) {
@@ -65,7 +58,7 @@ void answerTrial(SonmiraProgram& program, const std::string& resultsFile, Answer
     const std::size_t after = recordCount(resultsFile);
     if (after != before + 1)
         throw std::runtime_error("One answer gave " + std::to_string(after - before) +
-                                 " records in \"" + resultsFile + "\":\n" + fileText(resultsFile));
+                                 " records in \"" + resultsFile + "\":\n" + readFile(resultsFile));
 }
 
 std::vector<std::int16_t> noiseBurst(int rate, int milliseconds, std::uint32_t seed) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tests/audio/TempFolder.h"
 #include "tests/faults/Desktop.h"
 #include "tests/faults/SonmiraProgram.h"
 #include "tests/faults/TestExperiment.h"
 #include "tests/faults/VirtualDisplay.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +17,7 @@ namespace sonmira::faults {
 // drive it. The program's output goes to "program.log" in the folder, what its message boxes
 // say to "messages".
 struct FaultScene {
-    testaudio::TempFolder folder;
+    testing::TempFolder folder;
     VirtualDisplay display;
     Desktop desktop{display.name()};
 

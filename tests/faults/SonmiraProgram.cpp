@@ -33,8 +33,9 @@ std::vector<std::string> commandFor(const ProgramOptions& options) {
     return command;
 }
 
-ProcessOptions processOptions(const Desktop& desktop, const ProgramOptions& options, int messages) {
-    ProcessOptions process;
+testing::ProcessOptions processOptions(const Desktop& desktop, const ProgramOptions& options,
+                                       int messages) {
+    testing::ProcessOptions process;
     process.folder = options.folder;
     process.environment = options.environment;
     process.environment["DISPLAY"] = desktop.display();
@@ -81,8 +82,8 @@ SonmiraProgram::SonmiraProgram(const Desktop& desktop, const ProgramOptions& opt
     : m_desktop(desktop), m_messagesFile(options.messagesFile),
       m_messages(openMessages(options.messagesFile)) {
     try {
-        m_process = std::make_unique<ChildProcess>(commandFor(options),
-                                                   processOptions(desktop, options, m_messages));
+        m_process = std::make_unique<testing::ChildProcess>(
+            commandFor(options), processOptions(desktop, options, m_messages));
         m_setupWindow = waitForWindow("^Sonmira$", "the setup window");
     } catch (...) {
         m_process.reset();
@@ -104,7 +105,8 @@ void SonmiraProgram::kill() {
 std::string SonmiraProgram::waitForWindow(const std::string& title, const std::string& what) const {
     return *waitUntil(what, [&]() -> std::optional<std::string> {
         if (!m_process->running())
-            throw std::runtime_error("The program ended (" + describeStatus(m_process->wait()) +
+            throw std::runtime_error("The program ended (" +
+                                     testing::describeStatus(m_process->wait()) +
                                      ") while waiting for " + what);
         const auto found = m_desktop.windows(pid(), title);
         if (found.empty())
@@ -208,7 +210,8 @@ std::optional<std::string> SonmiraProgram::errorBox() const {
 std::string SonmiraProgram::waitForErrorMessage() {
     waitUntil("a message box", [&] {
         if (!m_process->running())
-            throw std::runtime_error("The program ended (" + describeStatus(m_process->wait()) +
+            throw std::runtime_error("The program ended (" +
+                                     testing::describeStatus(m_process->wait()) +
                                      ") while waiting for a message box");
         return errorBox() && shownMessages(m_messagesFile).size() > m_messagesRead;
     });

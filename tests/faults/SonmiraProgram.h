@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tests/faults/ChildProcess.h"
 #include "tests/faults/Desktop.h"
+#include "tests/support/ChildProcess.h"
 
 #include <map>
 #include <memory>
@@ -79,7 +79,7 @@ private:
     std::string m_messagesFile;
     int m_messages = -1; // the spy's descriptor
     std::size_t m_messagesRead = 0;
-    std::unique_ptr<ChildProcess> m_process;
+    std::unique_ptr<testing::ChildProcess> m_process;
     std::string m_setupWindow;
 };
 

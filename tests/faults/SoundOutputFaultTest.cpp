@@ -96,11 +96,11 @@ TEST(SoundOutputFault, ServerKilledWhilePlayingEndsTheRunAndPlayingWorksOnceItIs
     program.setResultsFile("Out.dat");
     program.runTest();
     const std::string heard = scene.folder / "heard.raw";
-    ProcessOptions toFile;
+    testing::ProcessOptions toFile;
     toFile.outputFile = heard;
-    ChildProcess recorder({"parec", "--raw", "--device=testsink.monitor", "--format=s16le",
-                           "--rate=" + std::to_string(kRate), "--channels=1"},
-                          toFile);
+    testing::ChildProcess recorder({"parec", "--raw", "--device=testsink.monitor", "--format=s16le",
+                                    "--rate=" + std::to_string(kRate), "--channels=1"},
+                                   toFile);
     program.clickStartTest();
     waitUntil("the first sound to be heard", [&] { return heardSound(heard); });
 

@@ -2,6 +2,7 @@
 #include "tests/faults/TestExperiment.h"
 
 #include "tests/audio/TestSounds.h"
+#include "tests/support/ReadFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -37,12 +38,7 @@ std::string writeExperiment(const std::string& folder, const ExperimentPlan& pla
 
 ResultsContent readResults(const std::string& path) {
     ResultsContent content;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return content;
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    const std::string text = bytes.str();
+    const std::string text = testing::readFile(path);
 
     std::size_t at = 0;
     while (at < text.size()) {

@@ -24,10 +24,10 @@ VirtualDisplay::VirtualDisplay() {
                                  std::generic_category().message(errno));
     // -displayfd: Xvfb picks a free display number and writes it to the pipe once it accepts
     // clients, so neither a guessed number nor a wait is needed.
-    ProcessOptions options;
+    testing::ProcessOptions options;
     options.passedDescriptor = pipeEnds[1];
     try {
-        m_server = std::make_unique<ChildProcess>(
+        m_server = std::make_unique<testing::ChildProcess>(
             std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen",
                                      "0", "1280x1024x24", "-br", "-nolisten", "tcp", "-noreset"},
             options);

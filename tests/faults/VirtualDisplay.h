@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tests/faults/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <memory>
 #include <string>
@@ -22,7 +22,7 @@ public:
     const std::string& name() const { return m_name; }
 
 private:
-    std::unique_ptr<ChildProcess> m_server;
+    std::unique_ptr<testing::ChildProcess> m_server;
     std::string m_name;
 };
 

@@ -3,7 +3,7 @@
 #include "media/Player.h"
 #include "run/PictureError.h"
 #include "run/ResultsFile.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 // apart for whoever names the file elsewhere (sonmira-check's table).
 TEST(FileError, JoinsWhatFailedTheFileAndTheReason) {
     const std::filesystem::path start = std::filesystem::current_path();
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     std::filesystem::current_path(folder.path());
     const std::string here = std::filesystem::current_path().string();
     using Make = std::function<FileError(std::string, std::string)>;

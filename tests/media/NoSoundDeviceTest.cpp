@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/Player.h"
 #include "media/portaudio/PortAudioPlayer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace sonmira::media {
@@ -26,27 +25,6 @@ std::string playError(PortAudioPlayer& player, const std::string& name) {
     return "no error";
 }
 
-// Names ALSA's configuration for the object's lifetime, for PortAudio started meanwhile.
-class AlsaConfiguration {
-public:
-    explicit AlsaConfiguration(const std::string& path) {
-        if (const char* configured = std::getenv("ALSA_CONFIG_PATH"))
-            m_saved = configured;
-        ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
-    }
-    ~AlsaConfiguration() {
-        if (m_saved)
-            ::setenv("ALSA_CONFIG_PATH", m_saved->c_str(), 1);
-        else
-            ::unsetenv("ALSA_CONFIG_PATH");
-    }
-    AlsaConfiguration(const AlsaConfiguration&) = delete;
-    AlsaConfiguration& operator=(const AlsaConfiguration&) = delete;
-
-private:
-    std::optional<std::string> m_saved;
-};
-
 // The player starts without a device and fails on every play, saying what ALSA said about
 // the device, which a researcher can look up, rather than only that there is no output.
 TEST(PortAudioPlayerWithoutDevice, FailsOnEveryPlaySayingWhatAlsaReported) {
@@ -61,14 +39,15 @@ TEST(PortAudioPlayerWithoutDevice, FailsOnEveryPlaySayingWhatAlsaReported) {
          "Unknown PCM missing"},
     };
     for (const Row& row : rows) {
-        const testaudio::TempFolder folder;
+        const testing::TempFolder folder;
         const std::string name = folder / "tone.wav";
         testaudio::writeSound(name, 48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                               testaudio::noise(4800, 1));
-        std::optional<AlsaConfiguration> configuration;
+        // ALSA's configuration, for the PortAudio started below.
+        testing::ScopedEnvironment configuration;
         if (!row.configuration.empty()) {
             testaudio::writeText(folder / "asound.conf", row.configuration);
-            configuration.emplace(folder / "asound.conf");
+            configuration.set("ALSA_CONFIG_PATH", folder / "asound.conf");
         }
         PortAudioPlayer player;
         for (int attempt = 0; attempt < 2; ++attempt)

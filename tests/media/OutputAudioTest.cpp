@@ -8,10 +8,10 @@
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -25,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace sonmira::media {
 namespace {
@@ -102,8 +103,8 @@ protected:
         return {};
     }
 
-    testaudio::TempFolder m_serverFolder;
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_serverFolder;
+    testing::TempFolder m_folder;
     testaudio::SoundServer m_server;
     std::unique_ptr<PortAudioPlayer> m_player = std::make_unique<PortAudioPlayer>();
     server::ServerOutputControl m_output{
@@ -194,13 +195,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // Play Example to one output, then the file changed to name another: the stream left open
-// on the first is no reason to refuse.
+// on the first is no reason to refuse, and the run's sounds are heard on the other alone.
 TEST_F(OutputAudio, StreamOpenOnTheOutputChosenBeforeIsClosedFirst) {
     Samples sound;
     const std::string path = writeNoise("sound.wav", 41, sound);
+    // Where one play of the sound is heard: on testsink, on othersink.
+    const auto heardOn = [&] {
+        testaudio::MonitorRecorder chosenBefore(kRate, "testsink");
+        testaudio::MonitorRecorder named(kRate, "othersink");
+        named.waitFor(kRate / 10);
+        m_player->PlayStimulus(path);
+        named.waitFor(named.recorded() + kRate / 2);
+        return std::pair(testaudio::findStart(chosenBefore.stop(), sound, 100).has_value(),
+                         testaudio::findStart(named.stop(), sound, 100).has_value());
+    };
     m_output.choose({"testsink", {}, {}});
-    m_player->PlayStimulus(path);
+    EXPECT_EQ(heardOn(), std::pair(true, false)) << "Play Example to testsink";
     EXPECT_EQ(refusal({"othersink", {}, {}}), "");
+    EXPECT_EQ(heardOn(), std::pair(false, true)) << "the run's sound to othersink";
 }
 
 TEST_F(OutputAudio, CalibratedVolumeLetsTheRunStart) {

@@ -6,8 +6,8 @@
 #include "tests/audio/OnsetAgreement.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -111,7 +111,7 @@ protected:
     }
 
     int m_rate = 0;
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
 };
 
 TEST_F(RealAudio, EverySampleArrivesUnchangedAndThePlayLastsTheSound) {
@@ -229,7 +229,7 @@ class RealAudioTiming : public RealAudio, public ::testing::WithParamInterface<T
 TEST_P(RealAudioTiming, PairTimingAgreesWithTheRecording) {
     const TimingCase& c = GetParam();
     constexpr int kPairs = 4;
-    const testaudio::TempFolder serverFolder;
+    const testing::TempFolder serverFolder;
     const testaudio::SoundServer server(serverFolder.path(), c.rate);
     std::map<std::string, Samples> sounds;
     std::vector<std::string> names;
@@ -405,7 +405,7 @@ TEST_F(RealAudio, OutputIsReopenedOnlyForARateOrChannelCountOrASampleTypeItLacks
 }
 
 TEST_F(RealAudio, ServerGoneEndsThePlayWithAnErrorAndItsReturnIsFound) {
-    const testaudio::TempFolder serverFolder;
+    const testing::TempFolder serverFolder;
     Samples sound;
     const std::string longSound = writeNoise("long.wav", 3.0, 6, sound);
     const std::string shortSound = writeNoise("short.wav", 0.1, 7, sound);
@@ -436,7 +436,7 @@ TEST_F(RealAudio, ServerGoneEndsThePlayWithAnErrorAndItsReturnIsFound) {
 // As a desktop restarts its sound server after an update, or a USB device is unplugged and
 // plugged back between trials.
 TEST_F(RealAudio, ServerRestartedWhileIdleCostsTheNextSoundNothing) {
-    const testaudio::TempFolder serverFolder;
+    const testing::TempFolder serverFolder;
     Samples sound;
     const std::string path = writeNoise("after-restart.wav", 0.2, 11, sound);
     auto server = std::make_unique<testaudio::SoundServer>(serverFolder.path(), m_rate);
@@ -453,7 +453,7 @@ TEST_F(RealAudio, ServerRestartedWhileIdleCostsTheNextSoundNothing) {
 }
 
 TEST_F(RealAudio, ServerGoneWhileIdleSaysTheOutputWentAway) {
-    const testaudio::TempFolder serverFolder;
+    const testing::TempFolder serverFolder;
     Samples sound;
     const std::string path = writeNoise("short.wav", 0.1, 12, sound);
     auto server = std::make_unique<testaudio::SoundServer>(serverFolder.path(), m_rate);

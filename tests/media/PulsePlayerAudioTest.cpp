@@ -6,8 +6,8 @@
 #include "tests/audio/OnsetAgreement.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -73,9 +73,9 @@ protected:
         return value;
     }
 
-    testaudio::TempFolder m_serverFolder;
+    testing::TempFolder m_serverFolder;
     testaudio::SoundServer m_server;
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
 };
 
 // A pair heard sample for sample, the Isi to the frame between the two, and its onsets where

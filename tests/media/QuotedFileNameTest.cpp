@@ -2,7 +2,7 @@
 #include "media/QuotedFileName.h"
 #include "media/Player.h"
 #include "media/decoder/SoundFile.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ protected:
     std::string folder() const { return std::filesystem::current_path().string(); }
 
 private:
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
     std::filesystem::path m_start;
 };
 

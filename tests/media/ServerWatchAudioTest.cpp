@@ -5,10 +5,10 @@
 #include "run/TrialLoop.h"
 #include "tests/audio/OtherProgram.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -106,8 +106,8 @@ protected:
         return kept;
     }
 
-    testaudio::TempFolder m_serverFolder;
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_serverFolder;
+    testing::TempFolder m_folder;
     testaudio::SoundServer m_server{m_serverFolder.path(), kRate,
                                     testaudio::SoundServer::Backend::PulseAudio, true};
     const std::string m_long = m_folder / "long.wav";

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/decoder/SoundFile.h"
 #include "media/Player.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -13,8 +13,8 @@
 namespace sonmira::media {
 namespace {
 
-using testaudio::TempFolder;
 using testaudio::writeSound;
+using testing::TempFolder;
 
 // Test samples, `count` of them, in the type a format is written and read back in.
 SoundFile::Samples shorts(std::size_t count) {

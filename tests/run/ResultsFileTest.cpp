@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/ResultsFile.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -30,10 +31,7 @@ std::string header(const std::string& subject) {
     return kDashedLine + ";Subject=\t" + subject + "\r\n" + kColumnLine;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -53,52 +51,13 @@ std::string openMessage(const std::string& name, const std::string& reason) {
     return "Cannot open the results file \"" + name + "\": " + reason;
 }
 
-// Runs body in a forked child and returns what it sends back through a pipe; the child
-// sends nothing and exits when body throws.
-std::string fromChild(const std::function<std::string()>& body) {
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return "";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        try {
-            const std::string answer = body();
-            (void)!::write(channel[1], answer.data(), answer.size());
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return answer;
-}
-
-class ResultsFileTest : public testing::Test {
+class ResultsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "sonmira-results-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    std::string path(const std::string& name) const { return (m_dir / name).string(); }
-    const fs::path& dir() const { return m_dir; }
+    std::string path(const std::string& name) const { return m_dir / name; }
+    fs::path dir() const { return m_dir.path(); }
 
 private:
-    fs::path m_dir;
+    const testing::TempFolder m_dir;
 };
 
 struct HeaderCase {
@@ -109,7 +68,7 @@ struct HeaderCase {
     friend void PrintTo(const HeaderCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class ResultsHeader : public ResultsFileTest, public testing::WithParamInterface<HeaderCase> {};
+class ResultsHeader : public ResultsFileTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(ResultsHeader, IsThreeLinesWithTheSubjectAsTyped) {
     ResultsFile file(path("out.dat"));
@@ -119,10 +78,10 @@ TEST_P(ResultsHeader, IsThreeLinesWithTheSubjectAsTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Subjects, ResultsHeader,
-                         testing::Values(HeaderCase{"Empty", ""}, HeaderCase{"Plain", "Anna"},
-                                         HeaderCase{"BlanksKept", " Anna  Berg "},
-                                         HeaderCase{"TabNotEscaped", "Anna\tBerg"},
-                                         HeaderCase{"Latin1Bytes", "Zo\xEB \xDCnal"}));
+                         ::testing::Values(HeaderCase{"Empty", ""}, HeaderCase{"Plain", "Anna"},
+                                           HeaderCase{"BlanksKept", " Anna  Berg "},
+                                           HeaderCase{"TabNotEscaped", "Anna\tBerg"},
+                                           HeaderCase{"Latin1Bytes", "Zo\xEB \xDCnal"}));
 
 struct RecordCase {
     std::string name;
@@ -135,7 +94,7 @@ struct RecordCase {
     friend void PrintTo(const RecordCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class ResultsRecord : public ResultsFileTest, public testing::WithParamInterface<RecordCase> {};
+class ResultsRecord : public ResultsFileTest, public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(ResultsRecord, IsSixTabSeparatedFields) {
     const RecordCase& row = GetParam();
@@ -149,19 +108,19 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ResultsRecord,
-    testing::Values(RecordCase{"FifthTrialOfFourPairs", 4, 2, 1, "c.wav", "d.wav", 1,
-                               "4\t2\t1\tc.wav\td.wav\t1\r\n"},
-                    RecordCase{"StoppedBeforeAnswer", 0, 3, 0, "a.wav", "a.wav", -1,
-                               "0\t3\t0\ta.wav\ta.wav\t-1\r\n"},
-                    RecordCase{"Extremes", kMin, kMax, -7, "x", "y", kMin,
-                               "-2147483648\t2147483647\t-7\tx\ty\t-2147483648\r\n"},
-                    RecordCase{"EmptyNames", 1, 0, 0, "", "", 0, "1\t0\t0\t\t\t0\r\n"},
-                    RecordCase{"BlanksKept", 2, 1, 1, " my sound.wav", "other .wav ", 0,
-                               "2\t1\t1\t my sound.wav\tother .wav \t0\r\n"},
-                    RecordCase{"TabAndLineBreakNotEscaped", 3, 0, 0, "a\tb.wav", "c\r\nd.wav", 1,
-                               "3\t0\t0\ta\tb.wav\tc\r\nd.wav\t1\r\n"},
-                    RecordCase{"NonAsciiBytes", 5, 4, 1, "\xE9t\xE9.wav", "\xC3\xA9t\xC3\xA9.wav",
-                               0, "5\t4\t1\t\xE9t\xE9.wav\t\xC3\xA9t\xC3\xA9.wav\t0\r\n"}));
+    ::testing::Values(RecordCase{"FifthTrialOfFourPairs", 4, 2, 1, "c.wav", "d.wav", 1,
+                                 "4\t2\t1\tc.wav\td.wav\t1\r\n"},
+                      RecordCase{"StoppedBeforeAnswer", 0, 3, 0, "a.wav", "a.wav", -1,
+                                 "0\t3\t0\ta.wav\ta.wav\t-1\r\n"},
+                      RecordCase{"Extremes", kMin, kMax, -7, "x", "y", kMin,
+                                 "-2147483648\t2147483647\t-7\tx\ty\t-2147483648\r\n"},
+                      RecordCase{"EmptyNames", 1, 0, 0, "", "", 0, "1\t0\t0\t\t\t0\r\n"},
+                      RecordCase{"BlanksKept", 2, 1, 1, " my sound.wav", "other .wav ", 0,
+                                 "2\t1\t1\t my sound.wav\tother .wav \t0\r\n"},
+                      RecordCase{"TabAndLineBreakNotEscaped", 3, 0, 0, "a\tb.wav", "c\r\nd.wav", 1,
+                                 "3\t0\t0\ta\tb.wav\tc\r\nd.wav\t1\r\n"},
+                      RecordCase{"NonAsciiBytes", 5, 4, 1, "\xE9t\xE9.wav", "\xC3\xA9t\xC3\xA9.wav",
+                                 0, "5\t4\t1\t\xE9t\xE9.wav\t\xC3\xA9t\xC3\xA9.wav\t0\r\n"}));
 
 TEST_F(ResultsFileTest, SecondRunAppendsItsBlockAfterTheFirst) {
     for (const std::string subject : {"first", "second"}) {
@@ -223,7 +182,7 @@ struct LostNameCase {
 };
 
 class ResultsFileLosingItsName : public ResultsFileTest,
-                                 public testing::WithParamInterface<LostNameCase> {};
+                                 public ::testing::WithParamInterface<LostNameCase> {};
 
 TEST_P(ResultsFileLosingItsName, FailsTheNextRecordNamingTheReason) {
     fs::create_directories(dir() / "results");
@@ -242,20 +201,20 @@ TEST_P(ResultsFileLosingItsName, FailsTheNextRecordNamingTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultsFileLosingItsName,
-    testing::Values(LostNameCase{"FolderRemoved",
-                                 [](const fs::path& d) { fs::remove_all(d / "results"); },
-                                 "No such file or directory"},
-                    LostNameCase{"FileRenamed",
-                                 [](const fs::path& d) {
-                                     fs::rename(d / "results/out.dat", d / "results/old.dat");
-                                 },
-                                 "No such file or directory"},
-                    LostNameCase{"FileReplaced",
-                                 [](const fs::path& d) {
-                                     fs::rename(d / "results/out.dat", d / "results/old.dat");
-                                     std::ofstream(d / "results/out.dat") << "";
-                                 },
-                                 "the name now belongs to another file"}),
+    ::testing::Values(LostNameCase{"FolderRemoved",
+                                   [](const fs::path& d) { fs::remove_all(d / "results"); },
+                                   "No such file or directory"},
+                      LostNameCase{"FileRenamed",
+                                   [](const fs::path& d) {
+                                       fs::rename(d / "results/out.dat", d / "results/old.dat");
+                                   },
+                                   "No such file or directory"},
+                      LostNameCase{"FileReplaced",
+                                   [](const fs::path& d) {
+                                       fs::rename(d / "results/out.dat", d / "results/old.dat");
+                                       std::ofstream(d / "results/out.dat") << "";
+                                   },
+                                   "the name now belongs to another file"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ResultsFileTest, WriteAfterCloseIsAnError) {
@@ -297,17 +256,13 @@ TEST_F(ResultsFileTest, ReadOnlyFolderAndFileAreRefused) {
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_exec);
     fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::others_read);
 
-    const std::string answer = fromChild([&] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            return std::string("skip");
-        }
-        return openErrorOf(inReadOnlyFolder) + "\n" + openErrorOf(readOnlyFile);
-    });
-    if (answer == "skip") {
+    const std::optional<std::string> answer = testing::textFromUnprivilegedChild(
+        [&] { return openErrorOf(inReadOnlyFolder) + "\n" + openErrorOf(readOnlyFile); });
+    if (!answer) {
         GTEST_SKIP() << "running as root without the right to drop to an unprivileged user";
     }
-    EXPECT_EQ(answer, openMessage(inReadOnlyFolder, "Permission denied") + "\n" +
-                          openMessage(readOnlyFile, "Permission denied"));
+    EXPECT_EQ(*answer, openMessage(inReadOnlyFolder, "Permission denied") + "\n" +
+                           openMessage(readOnlyFile, "Permission denied"));
     EXPECT_EQ(readFile(readOnlyFile), "kept\r\n");
 }
 
@@ -341,7 +296,7 @@ std::string record(int num) {
     return std::to_string(num) + "\t" + std::to_string(num % 3) + "\t1\ta.wav\tb.wav\t0\r\n";
 }
 
-class KilledRun : public ResultsFileTest, public testing::WithParamInterface<int> {};
+class KilledRun : public ResultsFileTest, public ::testing::WithParamInterface<int> {};
 
 // Nothing waits in a buffer of the process: what a returned write put there survives SIGKILL.
 TEST_P(KilledRun, LeavesEveryRecordWrittenBeforeTheKill) {
@@ -383,7 +338,7 @@ TEST_P(KilledRun, LeavesEveryRecordWrittenBeforeTheKill) {
     EXPECT_EQ(readFile(path("out.dat")), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordCounts, KilledRun, testing::Values(0, 1, 7));
+INSTANTIATE_TEST_SUITE_P(RecordCounts, KilledRun, ::testing::Values(0, 1, 7));
 
 } // namespace
 } // namespace sonmira::run

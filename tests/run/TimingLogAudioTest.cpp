@@ -6,9 +6,10 @@
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
 #include "tests/run/ScriptedWindow.h"
+#include "tests/support/TempFolder.h"
+#include "tools/report/TimingLog.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -17,8 +18,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,31 +27,11 @@ namespace sonmira::run {
 namespace {
 
 using Samples = std::vector<std::int16_t>;
-using Row = std::map<std::string, std::string>;
+using report::logColumn;
 
-std::vector<std::string> split(const std::string& line, char separator) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    for (std::size_t at; (at = line.find(separator, from)) != std::string::npos; from = at + 1)
-        parts.push_back(line.substr(from, at - from));
-    parts.push_back(line.substr(from));
-    return parts;
-}
-
-std::vector<Row> logRows(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    const std::vector<std::string> names = split(line, '\t');
-    std::vector<Row> rows;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> values = split(line, '\t');
-        Row row;
-        for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)
-            row[names[i]] = values[i];
-        rows.push_back(std::move(row));
-    }
-    return rows;
+// The log's onset in `column`, in ms from the run's start.
+double onsetMs(const report::LogRow& row, std::size_t column) {
+    return std::stod(row.field(column));
 }
 
 // A whole run through the real player into the private sound server, with the timing log:
@@ -108,15 +89,21 @@ protected:
         recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(m_rate / 2));
         const Samples recording = recorder.stop();
 
-        const std::vector<Row> rows = logRows(test.LogFileName);
-        if (rows.size() != 4)
-            return std::to_string(rows.size()) + " rows instead of 4";
+        // Read as sonmira-report reads it: a row it could not take is a failure too.
+        const std::optional<report::TimingLog> log = report::readTimingLogIfLog(test.LogFileName);
+        if (!log)
+            return "\"" + test.LogFileName + "\" is not a timing log";
+        if (!log->problems.empty())
+            return "line " + std::to_string(log->problems.front().line) +
+                   " of the log: " + log->problems.front().message;
+        if (log->rows.size() != 4)
+            return std::to_string(log->rows.size()) + " rows instead of 4";
         std::vector<double> offsets;
         std::size_t from = 0;
-        for (const Row& row : rows) {
-            const std::string trial = "trial " + row.at("num");
-            const Samples& first = m_sounds.at(row.at("first_sound"));
-            const Samples& second = m_sounds.at(row.at("second_sound"));
+        for (const report::LogRow& row : log->rows) {
+            const std::string trial = "trial " + std::to_string(row.num);
+            const Samples& first = m_sounds.at(row.field(logColumn("first_sound")));
+            const Samples& second = m_sounds.at(row.field(logColumn("second_sound")));
             const auto firstAt = testaudio::findExact(recording, first, from);
             const auto secondAt =
                 firstAt ? testaudio::findExact(recording, second, *firstAt + first.size())
@@ -124,16 +111,16 @@ protected:
             // A trial the server broke with silence of its own says nothing of the log; nor
             // does a later trial's copy of the second sound, found where this one's broke.
             const auto gapBound = static_cast<std::size_t>(m_rate / 2);
-            if (!secondAt || *secondAt - *firstAt - first.size() > gapBound ||
-                row.at("late") != "0" || row.at("underruns") != "0")
+            if (!secondAt || *secondAt - *firstAt - first.size() > gapBound || row.late ||
+                row.underruns != 0)
                 continue;
             from = *secondAt + second.size();
             const auto recordedGap = static_cast<std::int64_t>(*secondAt - *firstAt - first.size());
-            if (std::stoll(row.at("gap_frames")) != recordedGap)
-                return trial + ": gap_frames " + row.at("gap_frames") + ", recorded " +
+            if (row.gapFrames != recordedGap)
+                return trial + ": gap_frames " + std::to_string(row.gapFrames) + ", recorded " +
                        std::to_string(recordedGap);
-            const double loggedDistance =
-                std::stod(row.at("second_onset_ms")) - std::stod(row.at("first_onset_ms"));
+            const double loggedDistance = onsetMs(row, logColumn("second_onset_ms")) -
+                                          onsetMs(row, logColumn("first_onset_ms"));
             const double recordedDistance =
                 static_cast<double>(*secondAt - *firstAt) * 1000.0 / m_rate;
             if (std::abs(loggedDistance - recordedDistance) > 0.0101)
@@ -142,7 +129,7 @@ protected:
             const double recordedOnset =
                 std::chrono::duration<double, std::milli>(recorder.timeOf(*firstAt) - start.moment)
                     .count();
-            offsets.push_back(std::stod(row.at("first_onset_ms")) - recordedOnset);
+            offsets.push_back(onsetMs(row, logColumn("first_onset_ms")) - recordedOnset);
         }
         if (offsets.size() < 2)
             return "fewer than two trials were heard whole";
@@ -158,7 +145,7 @@ protected:
     }
 
     int m_rate = 0;
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
     std::map<std::string, Samples> m_sounds;
 };
 

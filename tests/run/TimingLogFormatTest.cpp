@@ -4,12 +4,12 @@
 #include "run/RunStart.h"
 #include "run/TimingLogColumns.h"
 #include "tests/support/FakeMedia.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <clocale>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <locale>
@@ -69,18 +69,21 @@ std::vector<std::string> readmeColumns() {
     return names;
 }
 
-// The header is what the writer and the reader share; the README must describe every column
-// of it once, and none that is not there.
+// The column table is what the writer and the reader share: the header names its columns in
+// its order, and the README must describe every one of them once, and none that is not there.
 TEST(TimingLogHeader, NamesEveryColumnTheReadmeDescribes) {
-    std::vector<std::string> header = fields(headerLine().substr(0, headerLine().size() - 1));
+    std::vector<std::string> table;
+    for (const Column& column : kColumns)
+        table.emplace_back(column.name);
     ASSERT_TRUE(headerLine().ends_with("\n"));
+    EXPECT_EQ(fields(headerLine().substr(0, headerLine().size() - 1)), table);
     std::vector<std::string> documented = readmeColumns();
     ASSERT_FALSE(documented.empty()) << "no column table under \"## Timing log\" in README.md";
-    std::sort(header.begin(), header.end());
+    std::sort(table.begin(), table.end());
     std::sort(documented.begin(), documented.end());
     EXPECT_EQ(std::adjacent_find(documented.begin(), documented.end()), documented.end())
         << "a column is described twice";
-    EXPECT_EQ(header, documented);
+    EXPECT_EQ(table, documented);
 }
 
 struct MillisecondsCase {
@@ -297,23 +300,16 @@ TEST(TimingLogRow, WritesTextAsItIsValidUtf8OrNot) {
 
 class LocalTime : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ"))
-            m_tz = tz;
-    }
     void TearDown() override {
-        if (m_tz)
-            ::setenv("TZ", m_tz->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        m_zone.restore();
         ::tzset();
     }
-    static std::string at(const char* zone, std::chrono::system_clock::time_point wall) {
-        ::setenv("TZ", zone, 1);
+    std::string at(const char* zone, std::chrono::system_clock::time_point wall) {
+        m_zone.set("TZ", zone);
         ::tzset();
         return isoLocalTime(wall);
     }
-    std::optional<std::string> m_tz;
+    testing::ScopedEnvironment m_zone;
 };
 
 TEST_F(LocalTime, GivesTheMillisecondAndTheOffset) {

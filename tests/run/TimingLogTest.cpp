@@ -2,26 +2,23 @@
 #include "run/TimingLog.h"
 #include "run/FileDigest.h"
 #include "run/TimingLogFormat.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
 namespace sonmira::run {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 class TimingLogFile : public ::testing::Test {
 protected:
-    const testaudio::TempFolder m_folder;
+    const testing::TempFolder m_folder;
     const std::string m_path = m_folder / "timing.tsv";
 };
 
@@ -94,7 +91,7 @@ TEST_F(TimingLogFile, RemovedLogFailsTheNextRow) {
 }
 
 TEST(FileDigest, IsTheSha256OfTheBytes) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     const std::string empty = folder / "empty.ini";
     const std::string abc = folder / "abc.ini";
     std::ofstream(empty, std::ios::binary).flush();
@@ -106,7 +103,7 @@ TEST(FileDigest, IsTheSha256OfTheBytes) {
 }
 
 TEST(FileDigest, UnreadableFileGivesTheReason) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     try {
         sha256OfFile(folder / "missing.ini");
         ADD_FAILURE() << "read a missing file";

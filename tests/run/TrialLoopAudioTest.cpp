@@ -5,9 +5,9 @@
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
 #include "tests/run/ScriptedWindow.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -121,7 +121,7 @@ protected:
     std::string runWithSlowAnswers(int attempt);
 
     int m_rate = 0;
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
     std::map<std::string, Samples> m_sounds;
 };
 

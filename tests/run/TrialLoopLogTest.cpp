@@ -3,9 +3,10 @@
 #include "run/TimingLog.h"
 #include "run/TimingLogFormat.h"
 #include "run/TrialLoop.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/run/TrialLoopRun.h"
 #include "tests/support/FakeOutput.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,7 @@ namespace fs = std::filesystem;
 using Ms = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 // The trial loop with a log: two pairs of 300 ms sounds, a 100 ms pause, the run started at
 // 0 on the fake clock.
@@ -145,7 +143,7 @@ const std::string kPinnedResults = ";-------------------------------------------
 TEST_F(TrialLoopLog, ResultsAreTheSameWithOrWithoutALog) {
     for (const bool logged : {false, true}) {
         SCOPED_TRACE(logged ? "with a log" : "without a log");
-        const testaudio::TempFolder folder;
+        const testing::TempFolder folder;
         m_test.ResultsFileName = folder / "out.dat";
         m_test.LogFileName = logged ? folder / "timing.tsv" : "";
         RandomSource fresh;

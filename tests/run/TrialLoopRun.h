@@ -3,10 +3,10 @@
 
 #include "run/TimingLogColumns.h"
 #include "run/TrialLoop.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/FakeOutput.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ protected:
         return made;
     }
 
-    const testaudio::TempFolder m_folder;
+    const testing::TempFolder m_folder;
     setup::TestState m_test;
     testing::FakeMedia m_media;
     testing::FakeOutput m_output;

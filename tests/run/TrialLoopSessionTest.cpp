@@ -5,12 +5,13 @@
 #include "run/TrialLoop.h"
 #include "tests/run/TrialLoopRun.h"
 #include "tests/support/FakeOutput.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,10 +22,7 @@ namespace {
 using testing::FakeMedia;
 using Ms = std::chrono::milliseconds;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 // A run of two pairs, twice (four trials), with the session's keys the test sets.
 class TrialLoopSession : public TrialLoopRun {

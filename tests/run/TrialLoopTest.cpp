@@ -2,16 +2,16 @@
 #include "run/TrialLoop.h"
 #include "run/ResultsFile.h"
 #include "run/RunOrder.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/FakeMedia.h"
 #include "tests/support/FakeOutput.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -62,10 +62,7 @@ protected:
         TrialLoop(m_test, m_media, m_media, m_output, m_random, m_answer, m_window).run();
     }
 
-    std::string results() {
-        std::ifstream in(m_dir / "out.dat", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string results() { return testing::readFile(m_dir / "out.dat"); }
     std::vector<std::string> records() {
         std::vector<std::string> lines;
         std::string text = results();
@@ -89,7 +86,7 @@ protected:
                "\t" + p.Stim1 + "\t" + p.Stim2 + "\t" + std::to_string(response);
     }
 
-    const testaudio::TempFolder m_folder;
+    const testing::TempFolder m_folder;
     const fs::path m_dir = m_folder.path();
     setup::TestState m_test;
     FakeMedia m_media;

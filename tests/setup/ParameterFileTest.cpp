@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ParameterFile.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ protected:
         return path;
     }
 
-    sonmira::testaudio::TempFolder m_folder;
+    sonmira::testing::TempFolder m_folder;
 };
 
 TEST_F(ParameterFileTest, ReadsAllParametersAndPairs) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setup/ProfileFile.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ TEST(ProfileFileTest, ValuesOutliveCopiesAndMovesOfAShortFile) {
 
 TEST(ProfileFileTest, MissingFileOrFolderReadsAsEmpty) {
     EXPECT_TRUE(ProfileFile::load("/nonexistent/params.ini").sections().empty());
-    const sonmira::testaudio::TempFolder folder;
+    const sonmira::testing::TempFolder folder;
     EXPECT_TRUE(ProfileFile::load(folder.path()).sections().empty());
     EXPECT_TRUE(ProfileFile::load("").sections().empty());
 }

@@ -3,7 +3,7 @@
 #include "setup/InstructionsFile.h"
 #include "setup/ParameterFile.h"
 #include "setup/ProfileFile.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +149,7 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    const sonmira::testaudio::TempFolder m_folder;
+    const sonmira::testing::TempFolder m_folder;
 };
 
 TEST_F(InstructionsFileTest, ReadsTheEncodingsOfTheParameterFile) {

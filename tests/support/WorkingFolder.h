@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -23,7 +23,7 @@ public:
     std::filesystem::path path() const { return m_folder.path(); }
 
 private:
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
     std::filesystem::path m_startDir;
 };
 

@@ -3,8 +3,9 @@
 
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
-#include "tests/faults/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -30,10 +30,7 @@ namespace {
 
 constexpr int kRate = 48000;
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 // sonmira-calibrate in-process against a private PulseAudio with "testsink" (the default)
 // and "othersink", Enter and the level typed through a pipe.
@@ -71,8 +68,8 @@ protected:
         return run;
     }
 
-    testaudio::TempFolder m_folder;
-    testaudio::TempFolder m_serverFolder;
+    testing::TempFolder m_folder;
+    testing::TempFolder m_serverFolder;
     testaudio::SoundServer m_server{m_serverFolder.path(), kRate,
                                     testaudio::SoundServer::Backend::PulseAudio, true};
     int m_pipe[2] = {-1, -1};
@@ -88,7 +85,7 @@ TEST_F(CalibrateAudio, PlaysTheToneAtMinusTwentyDbfsAndWritesTheThreeKeys) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("othersink  48000 Hz  volume 100 %, not muted"), std::string::npos)
         << run.out;
-    EXPECT_EQ(contents(path), before + "volume=100\r\nlevel=72.5\r\n");
+    EXPECT_EQ(readFile(path), before + "volume=100\r\nlevel=72.5\r\n");
 
     // A second of the steady tone, well after the fade-in. A loaded machine can make the
     // server drop out now and then, which says nothing about the signal: a second without a
@@ -146,7 +143,7 @@ TEST_F(CalibrateAudio, DefaultOutputIsWrittenByItsOwnNameUtf16StaysUtf16) {
     ASSERT_EQ(std::system("pactl set-sink-volume testsink 35%"), 0);
     const Run run = calibrate({"--level", "80", path}, "testsink", 1.5);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(contents(path),
+    EXPECT_EQ(readFile(path),
               utf16("[nStim]\r\n[Output]\r\ndevice=testsink\r\nvolume=35\r\nlevel=80\r\n"));
 }
 
@@ -155,7 +152,7 @@ TEST_F(CalibrateAudio, NoWriteLeavesTheFileAlone) {
     std::ofstream(path, std::ios::binary) << "[nStim]\n";
     const Run run = calibrate({"--no-write", path}, "testsink", 1.0);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(contents(path), "[nStim]\n");
+    EXPECT_EQ(readFile(path), "[nStim]\n");
     EXPECT_FALSE(run.recording.empty());
 }
 
@@ -168,7 +165,7 @@ TEST_F(CalibrateAudio, MissingOutputIsNamedAndNothingWritten) {
     EXPECT_NE(err.str().find("\"usb\" that device= in [Output] names does not exist"),
               std::string::npos)
         << err.str();
-    EXPECT_EQ(contents(path), "[Output]\ndevice=usb\n");
+    EXPECT_EQ(readFile(path), "[Output]\ndevice=usb\n");
 }
 
 TEST_F(CalibrateAudio, AnEditSavedDuringTheToneIsKept) {
@@ -182,7 +179,7 @@ TEST_F(CalibrateAudio, AnEditSavedDuringTheToneIsKept) {
         std::filesystem::rename(path + ".new", path);
     });
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(contents(path), edited + "volume=100\nlevel=72.5\n");
+    EXPECT_EQ(readFile(path), edited + "volume=100\nlevel=72.5\n");
     EXPECT_NE(run.out.find("The parameter file changed while the signal played; the keys were "
                            "written into it as it is now.\n"),
               std::string::npos)
@@ -196,7 +193,7 @@ TEST_F(CalibrateAudio, UnreadableValuesAreReplacedKeepingSpellingBlanksAndQuotes
     ASSERT_EQ(std::system("pactl set-sink-volume testsink 35%"), 0);
     const Run run = calibrate({"--level", "80", path}, "testsink", 1.5);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(contents(path), "[Output]\r\n DEVICE=\"testsink\"\r\n Volume = 35 \r\nlevel=80\r\n");
+    EXPECT_EQ(readFile(path), "[Output]\r\n DEVICE=\"testsink\"\r\n Volume = 35 \r\nlevel=80\r\n");
     EXPECT_NE(run.out.find("gives volume=75% and level=+-71.5 in [Output], which cannot be read; "
                            "the values measured will replace them.\n"),
               std::string::npos)
@@ -220,8 +217,8 @@ TEST_F(CalibrateAudio, SymbolicAndHardLinksLeadToTheWrittenFile) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string written = "[Output]\ndevice=testsink\nvolume=35\nlevel=80\n";
     EXPECT_TRUE(std::filesystem::is_symlink(m_folder / "link.ini"));
-    EXPECT_EQ(contents(target), written);
-    EXPECT_EQ(contents(m_folder / "hard.ini"), written);
+    EXPECT_EQ(readFile(target), written);
+    EXPECT_EQ(readFile(m_folder / "hard.ini"), written);
 }
 
 // The real program, killed while the tone plays: its tone files go with it and the parameter
@@ -235,27 +232,27 @@ TEST_F(CalibrateAudio, InterruptedItLeavesNoTemporaryFile) {
     ASSERT_GE(keys, 0);
     for (const int signal : {SIGINT, SIGTERM}) {
         std::ofstream(path, std::ios::binary) << "[Output]\n";
-        const testaudio::TempFolder temporary;
-        faults::ProcessOptions options;
+        const testing::TempFolder temporary;
+        testing::ProcessOptions options;
         options.environment["TMPDIR"] = temporary.path();
         options.outputFile = m_folder / ("out-" + std::to_string(signal) + ".txt");
-        faults::ChildProcess child(
+        testing::ChildProcess child(
             {"sh", "-c", "exec \"$0\" --level 80 \"$1\" <\"$2\"", SONMIRA_CALIBRATE, path, input},
             options);
         const auto playing = [&] {
-            return contents(options.outputFile).find("Hz") != std::string::npos;
+            return readFile(options.outputFile).find("Hz") != std::string::npos;
         };
         for (int wait = 0; wait < 100 && !playing() && child.running(); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(playing()) << contents(options.outputFile);
+        ASSERT_TRUE(playing()) << readFile(options.outputFile);
         EXPECT_FALSE(std::filesystem::is_empty(temporary.path()));
         child.signal(signal);
         const std::optional<int> status = child.waitFor(std::chrono::seconds(10));
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal)
-            << faults::describeStatus(*status);
+            << testing::describeStatus(*status);
         EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << signal;
-        EXPECT_EQ(contents(path), "[Output]\n");
+        EXPECT_EQ(readFile(path), "[Output]\n");
     }
     ::close(keys);
 }

@@ -3,7 +3,7 @@
 
 #include "tests/audio/OtherProgram.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/tools/CommandOutcome.h"
 #include "tests/tools/ExperimentFolder.h"
 
@@ -45,7 +45,7 @@ protected:
     }
 
     testing::ExperimentFolder folder;
-    testaudio::TempFolder serverFolder;
+    testing::TempFolder serverFolder;
     testaudio::SoundServer server{serverFolder.path(), 48000,
                                   testaudio::SoundServer::Backend::PulseAudio, true};
 };

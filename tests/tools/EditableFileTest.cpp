@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/calibrate/EditableFile.h"
 
-#include "tests/audio/TempFolder.h"
-#include "tests/faults/ChildProcess.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Unprivileged.h"
 #include "tools/calibrate/CalibrateCommand.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -21,12 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::kNobody;
+using testing::readFile;
 
 void put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -46,7 +43,7 @@ protected:
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(m_folder.path()), fs::directory_iterator()));
     }
-    testaudio::TempFolder m_folder;
+    testing::TempFolder m_folder;
     const std::string m_path = m_folder / "exp.ini";
 };
 
@@ -64,7 +61,7 @@ TEST_F(EditableFileTest, ReplacedWithItsModeOwnerAndGroupAndNoTemporaryFileLeft)
         temporary = name;
         EXPECT_TRUE(fs::exists(name));
     });
-    EXPECT_EQ(contents(m_path), "new\r\n");
+    EXPECT_EQ(readFile(m_path), "new\r\n");
     const struct stat after = statOf(m_path);
     EXPECT_EQ(after.st_mode & 07777, 0640U);
     EXPECT_NE(after.st_ino, before) << "a temporary file renamed over it";
@@ -84,7 +81,7 @@ TEST_F(EditableFileTest, SymbolicLinkStaysAndItsTargetIsWritten) {
     EXPECT_EQ(file.bytes(), "old");
     file.write("new", kIgnored);
     EXPECT_TRUE(fs::is_symlink(m_path));
-    EXPECT_EQ(contents(m_folder / "real/exp.ini"), "new");
+    EXPECT_EQ(readFile(m_folder / "real/exp.ini"), "new");
     EXPECT_EQ(entries(), 2U);
 }
 
@@ -92,8 +89,8 @@ TEST_F(EditableFileTest, HardLinksKeepLeadingToOneFile) {
     put(m_path, "a much longer old text than the new one");
     fs::create_hard_link(m_path, m_folder / "other.ini");
     EditableFile::open(m_path, true).write("new", kIgnored);
-    EXPECT_EQ(contents(m_path), "new");
-    EXPECT_EQ(contents(m_folder / "other.ini"), "new");
+    EXPECT_EQ(readFile(m_path), "new");
+    EXPECT_EQ(readFile(m_folder / "other.ini"), "new");
     EXPECT_EQ(statOf(m_path).st_nlink, 2U);
     EXPECT_EQ(entries(), 2U);
 }
@@ -138,17 +135,6 @@ TEST_F(EditableFileTest, RefusalsNameTheFileAndTheReason) {
     EXPECT_EQ(EditableFile::open(m_path, false).bytes(), "kept") << "read-only is readable";
 }
 
-// Permissions do not bind root, so as root the checks run in a child that became nobody.
-template <typename Work> std::string asUnprivileged(Work work) {
-    const std::optional<std::string> answer = faults::textFromForkedChild([&] {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            return std::string("skip");
-        return work();
-    });
-    return answer.value_or("the child died");
-}
-
 TEST_F(EditableFileTest, UnwritableFolderIsRefusedBeforeTheTone) {
     const std::string folder = m_folder / "locked";
     const std::string path = folder + "/exp.ini";
@@ -159,19 +145,19 @@ TEST_F(EditableFileTest, UnwritableFolderIsRefusedBeforeTheTone) {
         ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     }
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    const std::string answer = asUnprivileged([&] {
+    const std::optional<std::string> answer = testing::textFromUnprivilegedChild([&] {
         std::ostringstream out;
         std::ostringstream err;
         const int status = runCalibrate({"--level", "80", path}, STDIN_FILENO, out, err);
         return std::to_string(status) + "|" + out.str() + "|" + err.str();
     });
     ::chmod(folder.c_str(), 0755);
-    if (answer == "skip")
+    if (!answer)
         GTEST_SKIP() << "running as root without the right to become an unprivileged user";
-    EXPECT_EQ(answer, "1||sonmira-calibrate: The parameter file \"" + path +
-                          "\" cannot be rewritten: no file can be made in its folder \"" + folder +
-                          "\" (Permission denied)\n");
-    EXPECT_EQ(contents(path), "[Output]\n");
+    EXPECT_EQ(*answer, "1||sonmira-calibrate: The parameter file \"" + path +
+                           "\" cannot be rewritten: no file can be made in its folder \"" + folder +
+                           "\" (Permission denied)\n");
+    EXPECT_EQ(readFile(path), "[Output]\n");
 }
 
 // A file another user owns, which a new file could not be given: written in place.
@@ -181,7 +167,7 @@ TEST_F(EditableFileTest, FileOfAnotherOwnerIsWrittenInPlace) {
     put(m_path, "old");
     ASSERT_EQ(::chmod(m_path.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(m_folder.path().c_str(), 0755), 0);
-    const std::string answer = asUnprivileged([&] {
+    const std::optional<std::string> answer = testing::textFromUnprivilegedChild([&] {
         try {
             EditableFile::open(m_path, true).write("new text", kIgnored);
             return std::string("written");
@@ -189,10 +175,10 @@ TEST_F(EditableFileTest, FileOfAnotherOwnerIsWrittenInPlace) {
             return std::string(error.what());
         }
     });
-    if (answer == "skip")
+    if (!answer)
         GTEST_SKIP() << "running as root without the right to become an unprivileged user";
-    EXPECT_EQ(answer, "written");
-    EXPECT_EQ(contents(m_path), "new text");
+    EXPECT_EQ(*answer, "written");
+    EXPECT_EQ(readFile(m_path), "new text");
     EXPECT_EQ(statOf(m_path).st_uid, 0U);
     EXPECT_EQ(entries(), 1U);
 }
@@ -235,7 +221,7 @@ TEST_F(EditableFileTest, CalibrateRefusesBeforeTheTone) {
         EXPECT_EQ(out.str(), "") << c.name;
         EXPECT_NE(err.str().find(c.message), std::string::npos) << c.name << ": " << err.str();
     }
-    EXPECT_EQ(contents(m_folder / "readonly.ini"), "[Output]\n");
+    EXPECT_EQ(readFile(m_folder / "readonly.ini"), "[Output]\n");
 }
 
 } // namespace

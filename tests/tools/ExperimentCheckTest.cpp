@@ -2,12 +2,12 @@
 #include "tools/check/ExperimentCheck.h"
 #include "tools/check/SessionFindings.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/tools/ExperimentFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -285,7 +285,7 @@ TEST(SessionCheck, NamesTheScreensAndRefusesWhatStartTestRefuses) {
     testing::ExperimentFolder folder;
     folder.writeTone("a.wav", 48000, 0.25, 1000);
     const std::string base = "[nStim]\nnStimuli=1\n[Stimuli]\npair1=a.wav,a.wav\n";
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
 
     const ExperimentCheck missing = checkExperiment(folder.writeFile(
         "missing.ini", base + "[Session]\ninstructions=read-me.txt\n[Window]\nscreen=HDMI-9\n"));
@@ -331,7 +331,6 @@ TEST(SessionCheck, NamesTheScreensAndRefusesWhatStartTestRefuses) {
                   " at 0,0), controls scaled by 1.5\nScreens: screen 1 \"" + screen.name + "\" (" +
                   std::to_string(screen.width) + " x " + std::to_string(screen.height) +
                   " at 0,0)\n");
-    ::unsetenv("QT_QPA_PLATFORM");
 }
 
 TEST(SessionCheck, WithoutADisplayTheScreenIsNamedAsWritten) {

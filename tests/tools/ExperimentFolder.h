@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <filesystem>
 #include <string>
@@ -29,7 +29,7 @@ public:
     std::string writeFeedbackPictureBytes(const std::string& name, const std::string& bytes) const;
 
 private:
-    testaudio::TempFolder m_root;
+    testing::TempFolder m_root;
     std::filesystem::path m_experiment;
 };
 

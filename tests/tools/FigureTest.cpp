@@ -6,7 +6,8 @@
 #include "tools/report/StudyText.h"
 #include "tools/report/Subjects.h"
 
-#include "tests/audio/TempFolder.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -115,12 +115,7 @@ std::string outputOf(const std::string& command) {
     return text;
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testing::readFile;
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -245,7 +240,7 @@ TEST(Figure, AContinuumIsJoinedAlongEachGroupAndNeverAcrossThem) {
 // show them: the PNG dark at each mean, the PDF and the SVG with their text as text.
 TEST(Figure, EverySizeAndFormatDrawsTheModelsValues) {
     const FigureModel model = figureModel(threeSubjects(), nullptr, FigureRuns::Left);
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     for (const FigureSize size : kSizes) {
         SCOPED_TRACE(nameOf(size));
         const FigureSizeSpec expected = figureSizeSpec(size);
@@ -285,7 +280,7 @@ TEST(Figure, EverySizeAndFormatDrawsTheModelsValues) {
         for (const char* format : kFormats) {
             const std::string path = folder / (nameOf(size) + format);
             saveFigure(path, model, size);
-            ASSERT_FALSE(fileText(path).empty()) << path;
+            ASSERT_FALSE(readFile(path).empty()) << path;
         }
         const QImage image(QString::fromStdString(folder / (nameOf(size) + ".png")), "PNG");
         const double scale = expected.pngDpi / 72;
@@ -298,7 +293,7 @@ TEST(Figure, EverySizeAndFormatDrawsTheModelsValues) {
                 EXPECT_LT(colour.lightness(), 80) << "the mean at slot " << mark.slot;
             }
         }
-        const std::string svg = fileText(folder / (nameOf(size) + ".svg"));
+        const std::string svg = readFile(folder / (nameOf(size) + ".svg"));
         EXPECT_TRUE(contains(svg, ">b\xE2\x80\x93"
                                   "a</text>"));
         EXPECT_TRUE(contains(svg, ">P(&quot;different&quot;)</text>"));
@@ -332,7 +327,7 @@ TEST(Figure, NoPairLabelOverlapsAnotherAtAnySize) {
         std::vector<std::pair<std::string, std::string>> pairs;
     };
     const Design designs[] = {{"40 pairs", fortyPairs()}, {"144 pairs", allPairsOfTwelve()}};
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     for (const Design& design : designs) {
         const FigureModel model = figureModel(sixSubjects(design.pairs), nullptr, FigureRuns::Left);
         ASSERT_EQ(model.study->axis.size(), design.pairs.size());

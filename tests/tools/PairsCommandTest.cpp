@@ -4,13 +4,13 @@
 
 #include "setup/ParameterFile.h"
 #include "setup/TrialOrderSettings.h"
+#include "tests/support/ReadFile.h"
 #include "tests/tools/CommandOutcome.h"
 #include "tests/tools/ExperimentFolder.h"
 #include "tools/check/ExperimentCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -31,10 +31,7 @@ Outcome runIn(const fs::path& folder, const std::vector<std::string>& arguments)
     });
 }
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 Names namesOf(const setup::TestParameters& params) {
     Names names;
@@ -236,7 +233,7 @@ TEST(PairsCommand, NeverReplacesAFileWithoutForce) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("the file exists (--force replaces it)"), std::string::npos)
         << refused.err;
-    EXPECT_EQ(readText(folder.path() / "params.ini"), "keep me\n");
+    EXPECT_EQ(readFile(folder.path() / "params.ini"), "keep me\n");
 
     const Outcome forced = runIn(folder.path(), {"--force", "-o", "params.ini", "a.wav", "b.wav"});
     EXPECT_EQ(forced.status, 0) << forced.err;

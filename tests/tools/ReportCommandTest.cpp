@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/report/ReportCommand.h"
 #include "run/TimingLogFormat.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tools/report/InputFile.h"
 #include "tools/report/ReportText.h"
 #include "tools/report/ResultsReader.h"
 
+#include "tests/support/ReadFile.h"
 #include "tests/tools/CommandOutcome.h"
 
 #include <gtest/gtest.h>
@@ -99,20 +100,18 @@ TEST(ReportCommand, WritesTabSeparatedTablesOfEqualWidth) {
 }
 
 TEST(ReportCommand, WritesThePlot) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     const std::string plot = folder / "plot.svg";
     const Outcome outcome = report({kFixture, "--plot", plot});
     EXPECT_EQ(outcome.status, 1);
-    std::ifstream file(plot);
-    std::stringstream svg;
-    svg << file.rdbuf();
-    EXPECT_TRUE(svg.str().starts_with("<?xml")) << svg.str();
-    EXPECT_TRUE(svg.str().ends_with("</svg>\n"));
+    const std::string svg = testing::readFile(plot);
+    EXPECT_TRUE(svg.starts_with("<?xml")) << svg;
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
 
 // The picture's size as --size asks, the slide's by default: PNG pixels and PDF points.
 TEST(ReportCommand, DrawsThePlotAtTheSizeAsked) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     const std::string study = std::string(SONMIRA_TOOLS_FIXTURES) + "/study/";
     struct Case {
         std::vector<std::string> size;
@@ -138,11 +137,9 @@ TEST(ReportCommand, DrawsThePlotAtTheSizeAsked) {
         }
         arguments[4] = folder / "study.pdf";
         ASSERT_EQ(report(arguments).status, 0);
-        std::ifstream pdf(folder / "study.pdf", std::ios::binary);
-        std::stringstream bytes;
-        bytes << pdf.rdbuf();
-        EXPECT_TRUE(bytes.str().starts_with("%PDF-"));
-        EXPECT_TRUE(contains(bytes.str(), "/MediaBox [0 0 " + c.pdfWidth)) << c.pdfWidth;
+        const std::string pdf = testing::readFile(folder / "study.pdf");
+        EXPECT_TRUE(pdf.starts_with("%PDF-"));
+        EXPECT_TRUE(contains(pdf, "/MediaBox [0 0 " + c.pdfWidth)) << c.pdfWidth;
     }
 }
 
@@ -191,10 +188,7 @@ TEST(ReportCommand, RefusesWrongArgumentsAndUnreadableFiles) {
 }
 
 std::string fixtureText() {
-    std::ifstream in(kFixture, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testing::readFile(kFixture);
 }
 
 // What the shell's <(cat file) gives: a pipe that can be read once.
@@ -214,7 +208,7 @@ TEST(ReportCommand, ReadsAPipeWhole) {
 }
 
 TEST(ReportCommand, RefusesInputBeyondItsLimit) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     const std::string path = folder / "big.dat";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     std::thread writer([&] {
@@ -235,7 +229,7 @@ TEST(ReportCommand, RefusesInputBeyondItsLimit) {
 
 // Files saved by old Mac programs end their lines in CR alone.
 TEST(ReportCommand, ReadsResultsWithCarriageReturnLineEnds) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     std::string text = fixtureText();
     for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
         text.erase(at + 1, 1);
@@ -250,7 +244,7 @@ TEST(ReportCommand, ReadsResultsWithCarriageReturnLineEnds) {
 }
 
 TEST(ReportCommand, SaysSoWhenAFileHoldsNoRun) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     struct Case {
         const char* name;
         std::string text;

@@ -3,7 +3,7 @@
 // the analysis reads, for every name and value the writer can be given.
 #include "run/ResultsFile.h"
 #include "run/ResultsFormat.h"
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tools/report/ResultsReader.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ const OddRun kOddRuns[] = {
 
 class ResultsRoundTrip : public ::testing::Test {
 protected:
-    const testaudio::TempFolder m_folder;
+    const testing::TempFolder m_folder;
     const fs::path m_path = m_folder / "results.dat";
 };
 

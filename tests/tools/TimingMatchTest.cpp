@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/report/TimingMatch.h"
 
-#include "tests/audio/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ TEST(TimingMatch, NamesTheRowsOfARunNoBlockTakes) {
 // The program writes the results file's name as typed, relative to its working folder; the
 // report may be run from elsewhere with the paths that lead there.
 TEST(TimingMatch, AResultsFileIsFoundFromTheLogsFolderOrByItsPath) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     std::filesystem::create_directory(folder / "lab");
     std::ofstream(folder / "lab/r.dat") << kBlock;
     struct Case {

@@ -4,7 +4,8 @@
 #include "tools/report/TimingLog.h"
 #include "tools/report/TimingMatch.h"
 
-#include "tests/audio/TempFolder.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/TempFolder.h"
 #include "tests/tools/CommandOutcome.h"
 
 #include <gtest/gtest.h>
@@ -201,14 +202,11 @@ TEST(TimingReport, SubjectsGetTheMedianOfTheirCorrectAnswersAndTheMeanAcrossThem
 }
 
 std::vector<std::string> csvRows(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return lines(text.str());
+    return lines(testing::readFile(path));
 }
 
 TEST(TimingReport, TheTrialTableGainsTheLogsColumns) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     const testing::Outcome outcome =
         report({kTimed, kUntimed, kLog, kLogWithoutSeed, "--trials", folder / "trials.csv"});
     const std::vector<std::string> rows = csvRows(folder / "trials.csv");
@@ -305,7 +303,7 @@ TEST(TimingReport, ThePictureHoldsBothPanels) {
         }
         EXPECT_LE(times.rect.right(), drawing.size.width()) << name;
     }
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     report({kTimed, kLog, kLogWithoutSeed, "--plot", folder / "study.png"});
     const QImage image(QString::fromStdString(folder / "study.png"), "PNG");
     ASSERT_FALSE(image.isNull());
@@ -334,7 +332,7 @@ namespace {
 // practice leaves every figure as it was. Each log beside its results file, whose name the
 // rows give relative to the log's folder.
 TEST(TimingReport, PracticeRowsAreLeftOutOfEveryFigureAndCounted) {
-    const testaudio::TempFolder folder;
+    const testing::TempFolder folder;
     for (const char* sub : {"a", "b"}) {
         std::filesystem::create_directory(folder / sub);
         std::filesystem::copy_file(kTimed, folder / (std::string(sub) + "/timed.dat"));

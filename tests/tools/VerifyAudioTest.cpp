@@ -4,8 +4,10 @@
 #include "run/RunOrder.h"
 #include "tests/audio/OtherProgram.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/ReadFile.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.hh>
@@ -31,16 +33,13 @@ namespace fs = std::filesystem;
 
 constexpr int kFileRate = 48000;
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 // Every file under `folder` with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        files[entry.path().string()] = entry.is_regular_file() ? contents(entry.path()) : "";
+        files[entry.path().string()] = entry.is_regular_file() ? readFile(entry.path()) : "";
     return files;
 }
 
@@ -161,8 +160,8 @@ protected:
                outcome.out.find("ran dry") != std::string::npos;
     }
 
-    testaudio::TempFolder m_folder;
-    testaudio::TempFolder m_serverFolder;
+    testing::TempFolder m_folder;
+    testing::TempFolder m_serverFolder;
     testaudio::SoundServer m_server;
 };
 
@@ -185,12 +184,10 @@ TEST_F(VerifyAudio, AnExactExperimentExitsZeroAndLeavesTheExperimentsFilesAlone)
 }
 
 TEST_F(VerifyAudio, TheRunsRecordsGoToATemporaryFileThatIsRemoved) {
-    testaudio::TempFolder temporary;
-    const char* previous = std::getenv("TMPDIR");
-    const std::string kept = previous ? previous : "";
-    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    testing::TempFolder temporary;
+    testing::ScopedEnvironment temporaryFolder("TMPDIR", temporary.path());
     const Outcome outcome = verifyUnloaded();
-    previous ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+    temporaryFolder.restore();
     EXPECT_NE(outcome.status, 2) << outcome.err;
     EXPECT_TRUE(fs::is_empty(temporary.path()));
 }
@@ -248,7 +245,7 @@ TEST_F(VerifyAudio, APairPlayedOneFrameLateReportsThatTrialsGapOneFrameOff) {
             break;
     }
     EXPECT_EQ(outcome.status, 1) << outcome.out << outcome.err;
-    const std::string table = contents(report);
+    const std::string table = readFile(report);
     EXPECT_EQ(reportField(table, 0, "gap_error_frames"), "1") << table;
     EXPECT_EQ(reportField(table, 0, "second"), "unchanged") << table;
     EXPECT_EQ(reportField(table, 1, "gap_error_frames"), "0") << table;
@@ -316,14 +313,14 @@ TEST_F(VerifyAudio, TheSeedOfSeedClockIsPrintedAndReplaysTheOrder) {
     EXPECT_NE(drawn.out.find("; seed=" + seed + " in [Test] replays this trial order\n"),
               std::string::npos)
         << drawn.out;
-    const std::string drawnOrder = orderOf(contents(report));
+    const std::string drawnOrder = orderOf(readFile(report));
 
-    std::string file = contents(m_folder / "exp.ini");
+    std::string file = readFile(m_folder / "exp.ini");
     file.replace(file.find("seed=clock"), 10, "seed=" + seed);
     std::ofstream(m_folder / "exp.ini", std::ios::binary) << file;
     const Outcome replayed = verifyUnloaded({"--report", report});
     EXPECT_EQ(replayed.out.find("seed=clock"), std::string::npos) << replayed.out;
-    EXPECT_EQ(orderOf(contents(report)), drawnOrder);
+    EXPECT_EQ(orderOf(readFile(report)), drawnOrder);
 }
 
 TEST_F(VerifyAudio, SubjectGivesTheOrderSeedSubjectDrawsForThatSubject) {
@@ -347,7 +344,7 @@ TEST_F(VerifyAudio, SubjectGivesTheOrderSeedSubjectDrawsForThatSubject) {
 class VerifyInterrupted : public VerifyAudio, public ::testing::WithParamInterface<int> {};
 
 TEST_P(VerifyInterrupted, RemovesTheTemporaryRecords) {
-    testaudio::TempFolder temporary;
+    testing::TempFolder temporary;
     std::ofstream(m_folder / "exp.ini", std::ios::binary | std::ios::app)
         << "[Test]\r\nrepeats=50\r\n";
     const std::string program = SONMIRA_VERIFY_PROGRAM;
@@ -377,7 +374,7 @@ TEST_P(VerifyInterrupted, RemovesTheTemporaryRecords) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam())
-        << status << contents(errors);
+        << status << readFile(errors);
     EXPECT_TRUE(fs::is_empty(temporary.path()));
 }
 
@@ -450,18 +447,16 @@ TEST_F(VerifyOnSlowerSink, FilesOfAnotherRateAreNamedResampled) {
 }
 
 TEST(VerifyWithoutServer, NoSoundServerCannotBeVerified) {
-    testaudio::TempFolder folder;
+    testing::TempFolder folder;
     std::ofstream(folder / "exp.ini", std::ios::binary)
         << "[nStim]\r\nnStimuli=1\r\n[Stimuli]\r\npair1=a.wav,b.wav\r\n";
     const std::string unreachable = "unix:" + (folder / "no-server");
-    const char* previous = std::getenv("PULSE_SERVER");
-    const std::string kept = previous ? previous : "";
-    ::setenv("PULSE_SERVER", unreachable.c_str(), 1);
+    testing::ScopedEnvironment server("PULSE_SERVER", unreachable);
     const std::unique_ptr<media::SoundBackend> backend = media::makeSoundBackend();
     std::ostringstream out;
     std::ostringstream err;
     const int status = runVerify({folder / "exp.ini"}, *backend, out, err, false);
-    previous ? ::setenv("PULSE_SERVER", kept.c_str(), 1) : ::unsetenv("PULSE_SERVER");
+    server.restore();
     EXPECT_EQ(status, 2);
     EXPECT_EQ(err.str(), "sonmira-verify: cannot verify: no sound server answers, so nothing "
                          "can record what the output plays; start the sound server (PulseAudio "
@@ -470,7 +465,7 @@ TEST(VerifyWithoutServer, NoSoundServerCannotBeVerified) {
 }
 
 TEST(VerifyWithoutServer, AReportThatCannotBeWrittenIsRefusedBeforeTheRun) {
-    testaudio::TempFolder folder;
+    testing::TempFolder folder;
     std::ofstream(folder / "exp.ini", std::ios::binary)
         << "[nStim]\r\nnStimuli=1\r\n[Stimuli]\r\npair1=a.wav,b.wav\r\n";
     const std::unique_ptr<media::SoundBackend> backend = media::makeSoundBackend();
@@ -488,7 +483,7 @@ TEST(VerifyWithoutServer, AReportThatCannotBeWrittenIsRefusedBeforeTheRun) {
 }
 
 TEST(VerifyWithoutServer, AParameterFileThatCannotBeReadCannotBeVerified) {
-    testaudio::TempFolder folder;
+    testing::TempFolder folder;
     const std::unique_ptr<media::SoundBackend> backend = media::makeSoundBackend();
     std::ostringstream out;
     std::ostringstream err;

@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/faults/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+
+#include "tests/support/Unprivileged.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
-namespace sonmira::faults {
+namespace sonmira::testing {
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 std::string reason(int error) {
     return std::generic_category().message(error);
@@ -65,7 +65,6 @@ pid_t spawn(const std::vector<std::string>& command, const ProcessOptions& optio
     std::vector<std::string> environment = environmentFor(options);
     std::vector<char*> argv = pointersTo(arguments);
     std::vector<char*> envp = pointersTo(environment);
-    const bool root = ::geteuid() == 0;
 
     // The child reports a failed chdir or exec through this pipe; exec closes it.
     int report[2];
@@ -80,8 +79,7 @@ pid_t spawn(const std::vector<std::string>& command, const ProcessOptions& optio
     }
     if (pid == 0) {
         // Before the death signal is set: a change of user clears it.
-        if (options.asNobody && root &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        if (options.asNobody && !becomeNobodyIfRoot())
             ::_exit(kCannotBecomeNobody);
         // Ends with the test, also when the test itself is killed.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -206,28 +204,38 @@ CommandResult runCommand(const std::vector<std::string>& command, const ProcessO
     return result;
 }
 
-std::optional<std::string> textFromForkedChild(const std::function<std::string()>& work) {
+ForkedAnswer answerFromForkedChild(const std::function<std::string()>& work) {
+    ForkedAnswer answer;
     int channel[2];
     if (::pipe(channel) != 0)
-        return std::nullopt;
+        return answer;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        const std::string answer = work();
-        std::fflush(stdout);
-        const bool sent = ::write(channel[1], answer.data(), answer.size()) ==
-                          static_cast<ssize_t>(answer.size());
+        // An exception must not unwind into the test program's own code in the child.
+        bool sent = false;
+        try {
+            const std::string text = work();
+            std::fflush(stdout);
+            sent =
+                ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        } catch (...) {
+        }
         ::_exit(sent ? 0 : 1);
     }
     ::close(channel[1]);
-    std::string answer = readToEnd(channel[0]);
-    int status = -1;
+    answer.text = readToEnd(channel[0]);
     if (child > 0)
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(child, &answer.status, 0) < 0 && errno == EINTR) {
         }
-    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
     return answer;
+}
+
+std::optional<std::string> textFromForkedChild(const std::function<std::string()>& work) {
+    ForkedAnswer answer = answerFromForkedChild(work);
+    if (answer.status == -1 || !WIFEXITED(answer.status) || WEXITSTATUS(answer.status) != 0)
+        return std::nullopt;
+    return std::move(answer.text);
 }
 
 std::string describeStatus(int status) {
@@ -239,4 +247,4 @@ std::string describeStatus(int status) {
     return "wait status " + std::to_string(status);
 }
 
-} // namespace sonmira::faults
+} // namespace sonmira::testing

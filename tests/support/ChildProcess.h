@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace sonmira::faults {
+namespace sonmira::testing {
 
 struct ProcessOptions {
     std::string folder; // working directory of the child; empty: ours
@@ -19,13 +19,11 @@ struct ProcessOptions {
     std::map<std::string, std::optional<std::string>> environment;
     std::string outputFile;    // receives the child's stdout and stderr; empty: /dev/null
     int passedDescriptor = -1; // one of our descriptors the child keeps open, or -1
-    // When this process is root, the child becomes the user and group nobody (65534) before
-    // it starts the program, so that file permissions apply to it; it exits with
-    // kCannotBecomeNobody when the system does not let it.
+    // When this process is root, the child becomes the user and group nobody before it starts
+    // the program, so that file permissions apply to it; it exits with kCannotBecomeNobody
+    // (Unprivileged.h) when the system does not let it.
     bool asNobody = false;
 };
-
-inline constexpr int kCannotBecomeNobody = 125;
 
 // A program started with fork and exec, killed (SIGKILL) and reaped when the object goes
 // unless it has been waited for. Not thread-safe. Throws std::runtime_error when it cannot
@@ -60,10 +58,19 @@ struct CommandResult {
 CommandResult runCommand(const std::vector<std::string>& command,
                          const ProcessOptions& options = {});
 
+struct ForkedAnswer {
+    int status = -1;  // the child's wait status; -1 when no child could be made
+    std::string text; // what `work` returned, as far as it came through
+};
+
 // The text `work` returns, computed in a child made by fork alone: its peak memory and its
-// resource limits are then its own, whatever this process did or does. nullopt when the
-// child died before it returned. Blocks until the child has ended; what the child's test
-// assertions print reaches our stdout.
+// resource limits are then its own, whatever this process did or does. The child exits 0
+// once it has sent the text, 1 when it could not or `work` threw; `work` may end it sooner
+// with _exit. Blocks until the child has ended; what the child's test assertions print
+// reaches our stdout.
+ForkedAnswer answerFromForkedChild(const std::function<std::string()>& work);
+
+// The same text, or nullopt when the child did not exit 0.
 std::optional<std::string> textFromForkedChild(const std::function<std::string()>& work);
 
 // The same for an answer of plain bytes, such as a struct of figures.
@@ -84,4 +91,4 @@ std::optional<Result> runInForkedChild(const std::function<Result()>& work) {
 // Text for a wait status: "exit status 1", "killed by signal 9".
 std::string describeStatus(int status);
 
-} // namespace sonmira::faults
+} // namespace sonmira::testing

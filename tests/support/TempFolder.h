@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace sonmira::testaudio {
+namespace sonmira::testing {
 
 // A fresh folder under the system's temporary folder, removed with all it holds when the
 // object goes. Throws std::runtime_error when it cannot be made.
@@ -22,4 +22,4 @@ private:
     std::string m_path;
 };
 
-} // namespace sonmira::testaudio
+} // namespace sonmira::testing
