@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TrialLoop.h"
 
-#include "media/QuotedFileName.h"
+#include "errors/QuotedFileName.h"
 #include "run/FileDigest.h"
 #include "run/ResultsFile.h"
 #include "run/RunOrder.h"
@@ -189,7 +189,7 @@ timing::RunFacts TrialLoop::logFacts() const {
         return runFacts(m_test, m_start.value_or(RunStart::now()), output);
     } catch (const DigestError& error) {
         throw RunRefused("Cannot start the test: the parameter file " +
-                         media::quotedFileName(m_test.ParamFileName) +
+                         errors::quotedFileName(m_test.ParamFileName) +
                          " cannot be read for the timing log: " + error.what());
     }
 }
