@@ -8,8 +8,8 @@
 # with a link for every header in its source list at the header's path from the top, and that
 # folder is its include directory: PUBLIC for a library (INTERFACE for an INTERFACE one), so it
 # reaches the targets that link it, PUBLIC links passing it on and PRIVATE ones not; PRIVATE
-# for a program. A header outside a target's source list is found nowhere, not even by the
-# target's own sources.
+# for a program. A header in no target's source list cannot be included by its path from the
+# top anywhere, not even from its own folder.
 #
 # A new library or program adopts it by listing its headers with its sources, nothing more:
 #     add_library(sonmira_media_example STATIC ExamplePlayer.cpp ExamplePlayer.h)
