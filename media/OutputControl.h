@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/MediaError.h"
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,9 @@ struct OutputFacts {
 
 // The output is not as the experiment needs it. The message says what was found, what was
 // expected and how to put it right.
-class OutputRefused : public std::runtime_error {
+class OutputRefused : public MediaError {
 public:
-    using std::runtime_error::runtime_error;
+    using MediaError::MediaError;
 };
 
 // The sound server's side of the output: which device the player plays to, and whether the

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "media/FileError.h"
+#include "errors/PlayError.h"
 
 #include <chrono>
 #include <cstdint>
@@ -9,13 +9,9 @@
 
 namespace sonmira::media {
 
-// A sound file that could not be played, or output that failed while it played:
-// `Cannot play "NAME" (PATH): REASON`.
-class PlayError : public FileError {
-public:
-    PlayError(std::string file, std::string reason)
-        : FileError("Cannot play", std::move(file), std::move(reason)) {}
-};
+// What every player throws for a sound that cannot be played; the decoder below the players
+// throws it too.
+using errors::PlayError;
 
 // How a pair was heard, as the listener hears it: moments on the monotonic clock of a frame
 // leaving the output (its frame on the output's clock plus the output latency). Both onsets of

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "media/FileError.h"
+#include "errors/FileError.h"
 
 #include <string>
 #include <utility>
@@ -9,7 +9,7 @@
 namespace sonmira::run {
 
 // A feedback picture that cannot be read: Cannot show the feedback picture "NAME": REASON
-class PictureError : public media::FileError {
+class PictureError : public errors::FileError {
 public:
     PictureError(std::string file, std::string reason)
         : FileError("Cannot show the feedback picture", std::move(file), std::move(reason)) {}

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "media/FileError.h"
+#include "errors/FileError.h"
 #include "run/AppendFile.h"
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 namespace sonmira::run {
 
 // Any failure of the results file; the message names the file and the system's reason.
-class ResultsError : public media::FileError {
+class ResultsError : public errors::FileError {
 protected:
     using FileError::FileError;
 };

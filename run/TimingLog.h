@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "media/FileError.h"
+#include "errors/FileError.h"
 #include "run/AppendFile.h"
 
 #include <string>
@@ -9,14 +9,14 @@
 namespace sonmira::run {
 
 // The log cannot be opened or created: Cannot open the timing log "NAME": REASON
-class TimingLogOpenError : public media::FileError {
+class TimingLogOpenError : public errors::FileError {
 public:
     TimingLogOpenError(std::string file, std::string reason)
         : FileError("Cannot open the timing log", std::move(file), std::move(reason)) {}
 };
 
 // A row or the close did not reach the log: Cannot write to the timing log "NAME": REASON
-class TimingLogWriteError : public media::FileError {
+class TimingLogWriteError : public errors::FileError {
 public:
     TimingLogWriteError(std::string file, std::string reason)
         : FileError("Cannot write to the timing log", std::move(file), std::move(reason)) {}

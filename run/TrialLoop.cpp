@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TrialLoop.h"
 
-#include "media/QuotedFileName.h"
+#include "errors/QuotedFileName.h"
 #include "run/FileDigest.h"
 #include "run/ResultsFile.h"
 #include "run/RunOrder.h"
@@ -257,7 +257,7 @@ std::variant<timing::RunFacts, Refusal> TrialLoop::logFacts() const {
         return runFacts(m_test, m_start.value_or(RunStart::now()), output);
     } catch (const DigestError& error) {
         return Refusal::ofSetup("the parameter file " +
-                                media::quotedFileName(m_test.ParamFileName) +
+                                errors::quotedFileName(m_test.ParamFileName) +
                                 " cannot be read for the timing log: " + error.what());
     }
 }

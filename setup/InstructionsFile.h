@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "media/FileError.h"
+#include "errors/FileError.h"
 
 #include <string>
 
 namespace sonmira::setup {
 
 // The instructions file cannot be read: Cannot read the instructions file "NAME": REASON
-class InstructionsError : public media::FileError {
+class InstructionsError : public errors::FileError {
 public:
     InstructionsError(std::string file, std::string reason)
         : FileError("Cannot read the instructions file", std::move(file), std::move(reason)) {}

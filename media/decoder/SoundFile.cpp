@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/decoder/SoundFile.h"
 
-#include "media/Player.h"
+#include "errors/PlayError.h"
 
 #include <sndfile.hh>
 
@@ -24,7 +24,7 @@ namespace sonmira::media {
 namespace {
 
 [[noreturn]] void fail(const std::string& name, const std::string& reason) {
-    throw PlayError(name, reason);
+    throw errors::PlayError(name, reason);
 }
 
 std::string systemReason() {

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/MediaError.h"
 #include "media/decoder/SoundFile.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace sonmira::media {
 
 // Sound output failed or is not available; the message is the reason only, without a file.
-class OutputError : public std::runtime_error {
+class OutputError : public MediaError {
 public:
-    using std::runtime_error::runtime_error;
+    using MediaError::MediaError;
 };
 
 // What one output stream carries: the sounds' own rate and channel count, and a sample type

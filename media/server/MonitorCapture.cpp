@@ -5,7 +5,6 @@
 #include <pulse/simple.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace sonmira::media::server {
 
@@ -70,8 +69,8 @@ MonitorCapture::MonitorCapture(const std::string& sink, const CaptureLayout& lay
     m_connection = pa_simple_new(nullptr, "sonmira", PA_STREAM_RECORD, (sink + ".monitor").c_str(),
                                  "monitor", &wanted, nullptr, &buffer, &error);
     if (m_connection == nullptr)
-        throw std::runtime_error("cannot record the monitor of the output \"" + sink +
-                                 "\": " + pa_strerror(error));
+        throw CaptureFailure("cannot record the monitor of the output \"" + sink +
+                             "\": " + pa_strerror(error));
     m_start = Clock::now();
     m_thread = std::thread([this] { record(); });
 }
@@ -92,7 +91,7 @@ std::vector<std::uint8_t> MonitorCapture::stop() {
 void MonitorCapture::waitFor(std::size_t frames) const {
     while (m_recordedFrames.load() < frames && !m_stopping.load()) {
         if (m_broken.load())
-            throw std::runtime_error("the recording of the sound server's monitor broke off");
+            throw CaptureFailure("the recording of the sound server's monitor broke off");
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

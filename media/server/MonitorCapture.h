@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/MediaError.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,9 +30,16 @@ std::size_t bytesPerSample(CaptureFormat format);
 std::optional<CaptureFormat> captureFormatNamed(const std::string& name);
 const char* nameOf(CaptureFormat format);
 
+// The monitor could not be recorded, or its recording broke off. The message names the sink
+// where it is known.
+class CaptureFailure : public MediaError {
+public:
+    using MediaError::MediaError;
+};
+
 // Records the monitor of the sound server's sink `sink`: every frame the sink played, in
 // `layout`, which should be the sink's own so that the server converts nothing. Recording runs
-// on a thread of its own from construction until stop(). Throws std::runtime_error naming the
+// on a thread of its own from construction until stop(). Throws CaptureFailure naming the
 // sink when the server cannot be reached or refuses the recording.
 class MonitorCapture {
 public:
@@ -46,7 +55,7 @@ public:
 
     const CaptureLayout& layout() const { return m_layout; }
     std::size_t recordedFrames() const { return m_recordedFrames.load(); }
-    // Blocks until at least `frames` frames have been recorded. Throws std::runtime_error
+    // Blocks until at least `frames` frames have been recorded. Throws CaptureFailure
     // when the recording broke off (the server went away).
     void waitFor(std::size_t frames) const;
 

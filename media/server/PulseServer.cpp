@@ -84,6 +84,11 @@ struct PulseServer::Loop {
 
     std::string serverError() const { return pa_strerror(pa_context_errno(context)); }
 
+    // A request the server answered with a failure, in the server's own words.
+    ServerFailure couldNot(const std::string& what) const {
+        return ServerFailure("the sound server could not " + what + ": " + serverError());
+    }
+
     // With the loop locked: waits until `done` holds, the connection fails or the deadline
     // passes. Throws ServerFailure for the last two.
     void waitUntil(const std::function<bool()>& done) {
@@ -138,8 +143,7 @@ struct PulseServer::Loop {
     void list(pa_operation* operation, Listing<Info>& listing, const char* what) {
         wait(operation);
         if (listing.failed)
-            throw ServerFailure(std::string("the sound server could not list its ") + what + ": " +
-                                serverError());
+            throw couldNot(std::string("list its ") + what);
     }
 
     // On the loop's thread, or with it locked: one sink input as the server shows it now.
@@ -258,8 +262,7 @@ ServerState PulseServer::read(const std::string& restoreKey) {
         },
         &server));
     if (!server.answered)
-        throw ServerFailure("the sound server could not tell its default output: " +
-                            loop.serverError());
+        throw loop.couldNot("tell its default output");
     state.defaultSink = std::move(server.defaultSink);
 
     Listing<pa_sink_info> sinks{[&](const pa_sink_info& info) {
@@ -319,8 +322,7 @@ ServerState PulseServer::read(const std::string& restoreKey) {
     loop.wait(pa_ext_stream_restore_read(context, &onItem<pa_ext_stream_restore_info>, &restore));
     // A server without the module keeps nothing to restore.
     if (restore.failed && pa_context_errno(context) != PA_ERR_NOEXTENSION)
-        throw ServerFailure("the sound server could not tell the volumes it keeps: " +
-                            loop.serverError());
+        throw loop.couldNot("tell the volumes it keeps");
     return state;
 }
 
@@ -361,8 +363,7 @@ void PulseServer::unmute(const std::set<std::uint32_t>& streams) {
             },
             &done));
         if (done.failed && pa_context_errno(loop.context) != PA_ERR_NOENTITY)
-            throw ServerFailure("the sound server could not unmute a stream: " +
-                                loop.serverError());
+            throw loop.couldNot("unmute a stream");
     }
 }
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "media/MediaError.h"
 #include "media/server/ServerState.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,9 +19,9 @@ inline constexpr int kServerDeadlineMs = 2000;
 
 // The server refused a request or did not answer one in time. The message says which, with
 // the server's own reason.
-class ServerFailure : public std::runtime_error {
+class ServerFailure : public MediaError {
 public:
-    using std::runtime_error::runtime_error;
+    using MediaError::MediaError;
 };
 
 // A connection to the sound server (PulseAudio, or PipeWire's PulseAudio service). It reads

@@ -2,7 +2,7 @@
 // Arbitrary bytes as a sound file, opened and decoded whole as the player does before it
 // plays anything. Besides crashes and sanitizer reports it stops on a decoded sound that
 // breaks the decoder's promises, and on an error message that does not name the file.
-#include "media/Player.h"
+#include "errors/PlayError.h"
 #include "media/decoder/SoundFile.h"
 #include "tests/fuzz/MemoryFile.h"
 #include "tests/fuzz/Promise.h"
@@ -16,6 +16,7 @@
 namespace {
 
 using namespace sonmira::media;
+using sonmira::errors::PlayError;
 
 using sonmira::fuzz::require;
 

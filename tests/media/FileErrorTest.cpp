@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/FileError.h"
-#include "media/Player.h"
+#include "errors/FileError.h"
+#include "errors/PlayError.h"
 #include "run/PictureError.h"
 #include "run/ResultsFile.h"
 #include "tests/support/TempFolder.h"
@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-namespace sonmira::media {
+namespace sonmira::errors {
 namespace {
 
 // Every file error joins its parts into the one message a researcher reads, and keeps them
@@ -54,4 +54,4 @@ TEST(FileError, JoinsWhatFailedTheFileAndTheReason) {
 }
 
 } // namespace
-} // namespace sonmira::media
+} // namespace sonmira::errors

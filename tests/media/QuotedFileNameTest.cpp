@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/QuotedFileName.h"
+#include "errors/QuotedFileName.h"
 #include "media/Player.h"
 #include "media/decoder/SoundFile.h"
 #include "tests/support/TempFolder.h"
@@ -42,7 +42,7 @@ TEST_F(QuotedFileNameTest, RelativeNamesGainTheFolderTheyResolveAgainst) {
         {"", "\"\""},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(quotedFileName(row.name), row.expected) << row.name;
+        EXPECT_EQ(errors::quotedFileName(row.name), row.expected) << row.name;
 }
 
 TEST_F(QuotedFileNameTest, SoundErrorsNameTheFullPathOfARelativeName) {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "media/QuotedFileName.h"
+#include "errors/QuotedFileName.h"
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-namespace sonmira::media {
+namespace sonmira::errors {
 
 // A failure that concerns one file. The message is `DOING "NAME" (PATH): REASON`, the name as
 // quotedFileName() gives it; file() and reason() keep the parts, for whoever names the file
@@ -27,4 +27,4 @@ private:
     std::string m_reason;
 };
 
-} // namespace sonmira::media
+} // namespace sonmira::errors

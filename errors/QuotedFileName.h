@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-namespace sonmira::media {
+namespace sonmira::errors {
 
 // A file's name as error messages give it: in quotes as typed or read, and for a relative
 // name also the full path it resolves to against the working directory, which the file
@@ -22,4 +22,4 @@ inline std::string quotedFileName(const std::string& name) {
     return quoted + " (" + (folder / name).string() + ")";
 }
 
-} // namespace sonmira::media
+} // namespace sonmira::errors

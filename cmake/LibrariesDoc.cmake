@@ -1,0 +1,30 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Compares the table of docs/libraries.md with the build: every library of the program and
+# the tools is a row, and each row lists exactly the project's libraries it links.
+#     cmake -DDOC=docs/libraries.md -DLINKS=<library>=<linked>,...+... -P LibrariesDoc.cmake
+file(STRINGS ${DOC} rows REGEX "^\\| `sonmira_[a-z0-9_]+` \\|")
+set(documented "")
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "^\\| `([a-z0-9_]+)` \\|[^|]*\\|([^|]*)\\|" found "${row}")
+  set(library ${CMAKE_MATCH_1})
+  string(REGEX MATCHALL "sonmira_[a-z0-9_]+" linked "${CMAKE_MATCH_2}")
+  list(SORT linked)
+  list(JOIN linked "," linked)
+  list(APPEND documented "${library}=${linked}")
+endforeach()
+list(SORT documented)
+string(REPLACE "+" ";" built "${LINKS}")
+list(SORT built)
+if(NOT documented STREQUAL built)
+  set(wrong ${documented})
+  foreach(entry IN LISTS built)
+    list(REMOVE_ITEM wrong "${entry}")
+  endforeach()
+  foreach(entry IN LISTS documented)
+    list(REMOVE_ITEM built "${entry}")
+  endforeach()
+  list(JOIN built "\n  " built)
+  list(JOIN wrong "\n  " wrong)
+  message(FATAL_ERROR "${DOC} does not draw the libraries as they are built.\n"
+          "As built:\n  ${built}\nAs written:\n  ${wrong}")
+endif()
