@@ -210,6 +210,7 @@ PairTiming PulsePlayer::playPair(const std::string& firstName, std::uint32_t isi
         // first's end, queued with it, so it starts there unless the renderer had passed that
         // frame already; should it ever, the log says late and the gap made.
         timing.late = timing.gapFrames != gap;
+        m_counters.late += timing.late;
         playOutUntil(timing.secondEnd);
         if (stream.split(firstSlot))
             ++m_counters.split;

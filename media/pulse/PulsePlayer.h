@@ -50,6 +50,7 @@ public:
     struct Counters {
         std::uint64_t sounds = 0;
         std::uint64_t streamsOpened = 0;
+        std::uint64_t late = 0;          // pairs whose second sound started off its frame
         std::uint64_t underruns = 0;     // the server's underflow notices (all streams)
         std::uint64_t split = 0;         // sounds the output ran dry inside
         std::uint64_t gapsStretched = 0; // pair gaps the output ran dry inside
