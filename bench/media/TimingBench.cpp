@@ -7,11 +7,11 @@
 // for the server player (the sound server's own client library), the sample-clock player
 // (PortAudio through ALSA's pulse plugin) and the plain open-play-close player. The server
 // player's rows also compare the onsets it gave with the recording, after one constant, and
-// each condition ends with its share of a core over 20 trials. Every batch runs on a
-// machine as it is ("quiet": other work on it goes on), "loaded": with one busy process per
-// processor, and "stressed": four more, started and ended here. The servers: the tests'
-// PulseAudio null sink (no rewinds), the same sink rewinding as PulseAudio's stock
-// configuration makes it, and PipeWire.
+// each condition ends with the program's share of a core over a 20-trial run through the
+// trial loop. Every batch runs on a machine as it is ("quiet": other work on it goes on),
+// "loaded": with one busy process per processor, and "stressed": four more, started and ended
+// here. The servers: the tests' PulseAudio null sink (no rewinds), the same sink rewinding
+// as PulseAudio's stock configuration makes it, and PipeWire.
 //
 // The accuracy batch runs trials through the trial loop instead, a scripted subject answering
 // at known moments, and compares the timing the player gave for each trial (onsets, gap,
@@ -27,6 +27,7 @@
 
 #include "AccuracyBatch.h"
 #include "OpenPlayClosePlayer.h"
+#include "RunCpu.h"
 
 #include "bench/support/BusyLoad.h"
 #include "bench/support/Statistics.h"
@@ -40,7 +41,6 @@
 #include "tests/support/TempFolder.h"
 
 #include <sndfile.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +74,8 @@ using bench::quantile;
 constexpr double kSoundSeconds = 0.06;
 // Stands for the answer wait and feedback between trials (kept short to bound the run).
 constexpr std::uint32_t kAnswerMs = 70;
+// The subject's answer in the run whose share of a core is measured.
+constexpr std::uint32_t kRunAnswerMs = 400;
 constexpr std::uint32_t kIsis[] = {100, 250, 500};
 constexpr std::uint32_t kLongIsi = 250;
 // Does not divide into frames at 44.1 kHz.
@@ -321,43 +323,9 @@ void runServer(const Settings& settings, const std::string& condition,
         media::pulse::PulsePlayer player(settings.server);
         figures = runBatch(player, stimuli, rate, isi, pairs, true);
         const auto c = player.counters();
-        counts = Counts{0, 0, 0, c.underruns, c.split, c.gapsStretched, true};
+        counts = Counts{c.late, 0, 0, c.underruns, c.split, c.gapsStretched, true};
     }
     print(condition, "server", isi, pairs, figures, counts, rate, load);
-}
-
-// The program's share of a core over 20 trials as the trial loop runs them: a pair, the
-// one-second break after the answer, and a short answer wait; no recording besides.
-void printServerCpu(const Settings& settings, const std::vector<Stimulus>& stimuli,
-                    const std::string& condition) {
-    constexpr int kTrials = 20;
-    media::SleepPause pause;
-    rusage before{};
-    rusage after{};
-    Clock::time_point start;
-    {
-        media::pulse::PulsePlayer player(settings.server);
-        player.playPair(stimuli[0].path, kIsis[0], stimuli[1].path);
-        getrusage(RUSAGE_SELF, &before);
-        start = Clock::now();
-        for (int trial = 0; trial < kTrials; ++trial) {
-            player.playPair(stimuli[2 * static_cast<std::size_t>(trial)].path, 333,
-                            stimuli[2 * static_cast<std::size_t>(trial) + 1].path);
-            pause.Delay(kAnswerMs);
-            pause.Delay(1000);
-        }
-        getrusage(RUSAGE_SELF, &after);
-    }
-    const auto seconds = [](const timeval& value) {
-        return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
-    };
-    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
-                       seconds(after.ru_stime) - seconds(before.ru_stime);
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%-7s server CPU over %d trials (pair, %u ms answer, 1 s break): %.2f s of %.1f s, "
-                "%.1f %% of a core  load %s\n",
-                condition.c_str(), kTrials, kAnswerMs, cpu, wall, 100.0 * cpu / wall,
-                loadAverage().c_str());
 }
 
 void runReference(const std::string& condition, const std::vector<Stimulus>& stimuli, int rate,
@@ -425,7 +393,10 @@ void benchServer(const Settings& settings, Backend backend, int rate, bool longB
                     runReference(condition, stimuli, rate, isi, settings.referencePairs);
                 }
             }
-            printServerCpu(settings, stimuli, condition);
+            std::vector<std::string> files;
+            for (const Stimulus& stimulus : stimuli)
+                files.push_back(stimulus.path);
+            bench::printRunCpu(settings.server, files, kAccuracyIsi, kRunAnswerMs, condition);
             // One long session, in the harder condition when both are run.
             if (longBatch && settings.longPairs >= 2 && condition == settings.conditions.back())
                 runSampleClock(settings, condition, stimuli, rate, kLongIsi, settings.longPairs);

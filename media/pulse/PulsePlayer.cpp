@@ -96,12 +96,15 @@ PulseStream& PulsePlayer::streamFor(std::initializer_list<StreamNeeds> sounds) {
     return *m_stream;
 }
 
-int PulsePlayer::hold(SoundFile sound) {
+void PulsePlayer::releaseWritten() {
     // Every call writes out what it held before returning, so the renderer is done with every
     // slot held before: those are free again.
     for (int i = 0; i < PulseStream::kSlots; ++i)
         if (m_held[static_cast<std::size_t>(i)] && m_stream->finished(i))
             m_held[static_cast<std::size_t>(i)].reset();
+}
+
+int PulsePlayer::hold(SoundFile sound) {
     for (int i = 0; i < PulseStream::kSlots; ++i) {
         if (!m_held[static_cast<std::size_t>(i)]) {
             m_held[static_cast<std::size_t>(i)] = std::move(sound);
@@ -143,6 +146,7 @@ PulsePlayer::Heard PulsePlayer::playOne(SoundFile sound) {
     const std::uint64_t underrunsBefore = stream.underruns();
     sound.widenTo(stream.format().sampleFormat);
     const std::int64_t frames = sound.frames();
+    releaseWritten();
     const int slot = hold(std::move(sound));
     stream.queueNext(slot, *m_held[static_cast<std::size_t>(slot)]);
     writeOut();
@@ -181,10 +185,11 @@ PairTiming PulsePlayer::playPair(const std::string& firstName, std::uint32_t isi
         const std::int64_t secondFrames = second.frames();
         const std::int64_t gap = framesIn(std::chrono::milliseconds(isiMs), rate);
 
+        releaseWritten();
         const int firstSlot = hold(std::move(first));
-        stream.queueNext(firstSlot, *m_held[static_cast<std::size_t>(firstSlot)]);
         const int secondSlot = hold(std::move(second));
-        stream.queueAfterPrevious(secondSlot, *m_held[static_cast<std::size_t>(secondSlot)], gap);
+        stream.queuePair(firstSlot, *m_held[static_cast<std::size_t>(firstSlot)], secondSlot,
+                         *m_held[static_cast<std::size_t>(secondSlot)], gap);
         writeOut();
         playing = &secondName;
 
@@ -198,6 +203,14 @@ PairTiming PulsePlayer::playPair(const std::string& firstName, std::uint32_t isi
         timing.secondEnd = framesAfter(timing.secondOnset, secondFrames, rate);
         timing.gapFrames = secondAt - (firstAt + firstFrames);
         timing.isiFrames = gap;
+        // Late is a sound the renderer had to start after the frame it was placed on. The
+        // first is placed on the next frame the server asks for, and the server plays no frame
+        // before it has it (run dry, it waits for its buffer to fill again: an underrun, not
+        // a late start), so the first is never late. The second is placed the Isi after the
+        // first's end, queued with it, so it starts there unless the renderer had passed that
+        // frame already; should it ever, the log says late and the gap made.
+        timing.late = timing.gapFrames != gap;
+        m_counters.late += timing.late;
         playOutUntil(timing.secondEnd);
         if (stream.split(firstSlot))
             ++m_counters.split;
@@ -218,7 +231,8 @@ PairTiming PulsePlayer::playApart(SoundFile first, std::uint32_t isiMs, SoundFil
     const Heard heardFirst = playOne(std::move(first));
     SleepPause().Delay(isiMs);
     const Heard heardSecond = playOne(std::move(second));
-    // Two streams, two ties: the gap is only as exact as the moments measured.
+    // Two streams, two ties: the gap is only as exact as the moments measured. Each sound
+    // starts on the next frame its stream asks for, which is never late (see playPair).
     PairTiming timing;
     timing.rate = heardSecond.rate;
     timing.firstOnset = heardFirst.start;

@@ -26,9 +26,10 @@ namespace sonmira::media::pulse {
 // StreamNeeds.h), after it failed, or when the server moved it off its sink. A pair is written
 // as one stretch of frames: the first sound with the next frame the server asks for, the Isi
 // as silence to the frame, the second sound. No thread need be on time between the two, and
-// nothing is placed against the clock, so no sound is ever late: the first sound waits only
-// for what the server holds buffered (the target latency). The onsets come from one timing
-// report of the server per pair. Prints nothing: what happened comes back in PairTiming.
+// nothing is placed against the clock: the first sound waits only for what the server holds
+// buffered (the target latency), and a pair is late only if its second sound could not start
+// on its frame (see playPair). The onsets come from one timing report of the server per
+// pair. Prints nothing: what happened comes back in PairTiming.
 //
 // Construction does no sound work and never throws; the first sound opens the stream.
 class PulsePlayer : public Player {
@@ -49,6 +50,7 @@ public:
     struct Counters {
         std::uint64_t sounds = 0;
         std::uint64_t streamsOpened = 0;
+        std::uint64_t late = 0;          // pairs whose second sound started off its frame
         std::uint64_t underruns = 0;     // the server's underflow notices (all streams)
         std::uint64_t split = 0;         // sounds the output ran dry inside
         std::uint64_t gapsStretched = 0; // pair gaps the output ran dry inside
@@ -82,6 +84,9 @@ private:
     struct Heard;
 
     PulseStream& streamFor(std::initializer_list<StreamNeeds> sounds);
+    // Lets go of the sounds the stream has written; call before hold() of a call's sounds.
+    void releaseWritten();
+    // Keeps `sound` alive in a free slot until it is written; returns the slot.
     int hold(SoundFile sound);
     // Waits until every sound held has been written and lets them go.
     void writeOut();

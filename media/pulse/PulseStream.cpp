@@ -6,6 +6,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+
 namespace sonmira::media::pulse {
 
 namespace {
@@ -156,6 +158,14 @@ void PulseStream::write(pa_stream* stream, std::size_t bytes) {
     m_connection.wake();
 }
 
+void PulseStream::queuePair(int firstSlot, const SoundFile& first, int secondSlot,
+                            const SoundFile& second, std::int64_t gap) {
+    // The server's requests are answered with the loop locked.
+    PulseConnection::Lock lock(m_connection);
+    m_renderer.queue(firstSlot, first.data(), first.frames(), 0);
+    m_renderer.queueAfterPrevious(secondSlot, second.data(), second.frames(), gap, 0);
+}
+
 bool PulseStream::alive() const {
     PulseConnection::Lock lock(m_connection);
     return m_connection.alive() && pa_stream_get_state(m_stream) == PA_STREAM_READY;
@@ -188,32 +198,49 @@ void PulseStream::waitUntil(const std::function<bool()>& done, Clock::duration s
 }
 
 PulseStream::Clock::time_point PulseStream::heardOrigin() {
-    // Of a few reports, the one with the shortest round trip: the server read its index
-    // between the request and the answer, so its moment is known to half the round trip.
+    // Of a few reports, the one that came back soonest: the least held up on its way.
     Clock::duration bestTrip = Clock::duration::max();
     Clock::time_point best;
     for (int report = 0; report < kTimingReports; ++report) {
-        const Clock::time_point asked = Clock::now();
-        const auto [answered, origin] = timingReport();
-        if (answered - asked < bestTrip) {
-            bestTrip = answered - asked;
-            best = origin - (answered - asked) / 2;
+        const auto [trip, origin] = timingReport();
+        if (trip < bestTrip) {
+            bestTrip = trip;
+            best = origin;
         }
     }
     return best;
 }
 
-std::pair<PulseStream::Clock::time_point, PulseStream::Clock::time_point>
+std::pair<PulseStream::Clock::duration, PulseStream::Clock::time_point>
 PulseStream::timingReport() {
-    m_reportArrived.store(false, std::memory_order_relaxed);
     PulseConnection::Lock lock(m_connection);
+    m_reportArrived.store(false, std::memory_order_relaxed);
+    const Clock::time_point asked = Clock::now();
     pa_operation* update = pa_stream_update_timing_info(
         m_stream,
-        [](pa_stream*, int, void* self) {
-            auto* stream = static_cast<PulseStream*>(self);
-            stream->m_reportAt.store(Clock::now(), std::memory_order_relaxed);
-            stream->m_reportArrived.store(true, std::memory_order_release);
-            stream->m_connection.wake();
+        [](pa_stream* stream, int success, void* self) {
+            auto* me = static_cast<PulseStream*>(self);
+            me->m_reportAt.store(Clock::now(), std::memory_order_relaxed);
+            me->m_reportSystemUs.store(std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count(),
+                                       std::memory_order_relaxed);
+            const pa_timing_info* timing =
+                success != 0 ? pa_stream_get_timing_info(stream) : nullptr;
+            const bool valid = timing != nullptr && timing->read_index_corrupt == 0;
+            if (valid) {
+                me->m_reportReadIndex.store(timing->read_index, std::memory_order_relaxed);
+                me->m_reportSinkUsec.store(timing->sink_usec, std::memory_order_relaxed);
+                me->m_reportServerUs.store(
+                    timing->synchronized_clocks != 0
+                        ? static_cast<std::int64_t>(timing->timestamp.tv_sec) * 1'000'000 +
+                              timing->timestamp.tv_usec
+                        : 0,
+                    std::memory_order_relaxed);
+            }
+            me->m_reportValid.store(valid, std::memory_order_relaxed);
+            me->m_reportArrived.store(true, std::memory_order_release);
+            me->m_connection.wake();
         },
         this);
     if (update == nullptr)
@@ -222,17 +249,30 @@ PulseStream::timingReport() {
            pa_operation_get_state(update) == PA_OPERATION_RUNNING)
         m_connection.wait();
     pa_operation_unref(update);
-    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
-    if (!m_reportArrived.load(std::memory_order_acquire) || timing == nullptr ||
-        timing->read_index_corrupt)
+    if (!m_reportArrived.load(std::memory_order_acquire) ||
+        !m_reportValid.load(std::memory_order_relaxed))
         throw OutputError("the sound server gave no timing for the stream");
-    // At the server's moment, frame `read index` left the stream and the sink still held
-    // `sink_usec` before it is heard. Returned as if the moment were the answer's arrival.
-    const std::int64_t readFrames = timing->read_index / static_cast<std::int64_t>(m_frameBytes);
     const Clock::time_point at = m_reportAt.load(std::memory_order_relaxed);
-    return {at, at -
-                    std::chrono::duration_cast<Clock::duration>(spanOf(readFrames, m_format.rate)) +
-                    usec(timing->sink_usec)};
+    // The moment the server measured: by its own clock when it is this machine's system clock
+    // (its moment then falls inside the round trip), else the middle of the round trip. The
+    // answer's arrival can be held up by milliseconds on a loaded machine; the server's clock
+    // is read as it measures.
+    Clock::time_point measured = asked + (at - asked) / 2;
+    if (const std::int64_t serverUs = m_reportServerUs.load(std::memory_order_relaxed);
+        serverUs != 0) {
+        const std::chrono::microseconds sinceMeasured(
+            m_reportSystemUs.load(std::memory_order_relaxed) - serverUs);
+        measured =
+            std::clamp(at - std::chrono::duration_cast<Clock::duration>(sinceMeasured), asked, at);
+    }
+    // At that moment, frame `read index` left the stream and the sink still held `sink_usec`
+    // before it is heard.
+    const std::int64_t readFrames =
+        m_reportReadIndex.load(std::memory_order_relaxed) / static_cast<std::int64_t>(m_frameBytes);
+    return {at - asked,
+            measured -
+                std::chrono::duration_cast<Clock::duration>(spanOf(readFrames, m_format.rate)) +
+                usec(m_reportSinkUsec.load(std::memory_order_relaxed))};
 }
 
 } // namespace sonmira::media::pulse

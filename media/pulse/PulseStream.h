@@ -64,10 +64,11 @@ public:
     void queueNext(int slot, const SoundFile& sound) {
         m_renderer.queue(slot, sound.data(), sound.frames(), 0);
     }
-    // `sound` starts `gap` frames after the end of the one queued before it.
-    void queueAfterPrevious(int slot, const SoundFile& sound, std::int64_t gap) {
-        m_renderer.queueAfterPrevious(slot, sound.data(), sound.frames(), gap, 0);
-    }
+    // `first` with the next frame the server asks for and `second` `gap` frames after its end,
+    // handed over together: no request of the server can fall between the two and render past
+    // the second's frame before it is queued, which would start it late.
+    void queuePair(int firstSlot, const SoundFile& first, int secondSlot, const SoundFile& second,
+                   std::int64_t gap);
     std::int64_t firstFrame(int slot) const { return m_renderer.firstFrame(slot); }
     bool finished(int slot) const { return m_renderer.finished(slot); }
     bool split(int slot) const { return m_renderer.split(slot); }
@@ -87,9 +88,8 @@ private:
     static constexpr int kTimingReports = 5;
 
     void write(pa_stream* stream, std::size_t bytes);
-    // One timing report: the moment its answer arrived, and the moment frame 0 is heard as if
-    // the server had measured then.
-    std::pair<Clock::time_point, Clock::time_point> timingReport();
+    // One timing report: how long its answer took, and the moment frame 0 is heard by it.
+    std::pair<Clock::duration, Clock::time_point> timingReport();
 
     // Everything the loop's thread uses is made before the connection starts that thread.
     StreamFormat m_format;
@@ -99,9 +99,17 @@ private:
     std::atomic<std::uint64_t> m_underruns{0};
     std::atomic<bool> m_underflowPending{false};
     std::atomic<bool> m_moved{false};
-    // The last timing report asked for: whether it arrived, and when.
+    // The last timing report asked for, copied as it arrives (a timing update the stream
+    // makes of its own may replace libpulse's copy before the playing thread reads it):
+    // whether it arrived and holds an index, when on both clocks, and what it says. The
+    // server's moment is on the system clock, in µs; 0 when its clock is not this machine's.
     std::atomic<bool> m_reportArrived{false};
+    std::atomic<bool> m_reportValid{false};
     std::atomic<Clock::time_point> m_reportAt{};
+    std::atomic<std::int64_t> m_reportSystemUs{0};
+    std::atomic<std::int64_t> m_reportServerUs{0};
+    std::atomic<std::int64_t> m_reportReadIndex{0};
+    std::atomic<std::uint64_t> m_reportSinkUsec{0};
 
     PulseConnection m_connection;
     pa_stream* m_stream = nullptr;

@@ -59,8 +59,11 @@ public:
     // when the recording broke off (the server went away).
     void waitFor(std::size_t frames) const;
 
-    // The moment frame `index` of the recording passed the monitor, estimated from the
-    // earliest reads relative to the frames they returned. Valid after stop().
+    // The moment frame `index` of the recording passed the monitor, from the reads of the
+    // seconds around it: the line below every (frames read, moment) point that lies closest to
+    // them (a read returns late, never early). Its slope is the rate the sink's own clock runs
+    // at against the monotonic clock, which need not be the nominal one: PulseAudio's null
+    // sink at 44.1 kHz takes some 180 ppm more frames a second. Valid after stop().
     Clock::time_point timeOf(std::size_t index) const;
 
 private:
@@ -75,8 +78,13 @@ private:
     std::mutex m_mutex;
     std::vector<std::uint8_t> m_bytes;
     Clock::time_point m_start;
-    // Smallest (read time - duration of the frames read so far), since m_start.
-    std::chrono::nanoseconds m_earliestOffset = std::chrono::nanoseconds::max();
+    // Every read: the frames recorded once it returned, and its moment less their duration at
+    // the nominal rate, in ns since m_start.
+    struct Read {
+        double frames;
+        double offset;
+    };
+    std::vector<Read> m_reads;
     std::thread m_thread;
 };
 

@@ -92,9 +92,11 @@ TEST_P(PulsePlayerAudio, PairsExactAndOnsetsAsTheMonitorHeardThem) {
     recorder.waitFor(static_cast<std::size_t>(rate() / 10));
     std::vector<PairTiming> timings;
     const std::uint32_t isiMs = 137;
-    for (int trial = 0; trial < 8; ++trial) {
+    // Some ten seconds of trials: a recording tied to the clock at the wrong rate drifts from
+    // the onsets by more than the tolerance over them.
+    for (int trial = 0; trial < 16; ++trial) {
         timings.push_back(player.playPair(firstPath, isiMs, secondPath));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 37 * trial));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 37 * (trial % 8)));
     }
     recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(rate() / 2));
     const Samples recording = recorder.stop();
@@ -105,6 +107,7 @@ TEST_P(PulsePlayerAudio, PairsExactAndOnsetsAsTheMonitorHeardThem) {
     for (const PairTiming& timing : timings) {
         EXPECT_EQ(timing.isiFrames, isiFrames);
         EXPECT_EQ(timing.gapFrames, isiFrames);
+        EXPECT_FALSE(timing.late);
         // A server held up by a loaded machine drops out inside a sound now and then, which
         // says nothing about the player; most pairs must be heard whole.
         const auto found = testaudio::findPair(recording, first, second, from);
@@ -121,7 +124,7 @@ TEST_P(PulsePlayerAudio, PairsExactAndOnsetsAsTheMonitorHeardThem) {
                                                                    recorder.timeOf(found->second))
                              .count());
     }
-    ASSERT_GE(errors.size(), 8u);
+    ASSERT_GE(errors.size(), 16u);
     if (!GetParam().onsetToleranceMs)
         return;
     std::vector<double> sorted = errors;
@@ -227,13 +230,10 @@ TEST_P(PulsePlayerAudio, TheBackendRoutesToTheServerAndTheGuardSeesItsStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, PulsePlayerAudio,
-    // PulseAudio's null sink at 44.1 kHz: the frames the server reports read run ~220 ppm
-    // ahead of those the monitor delivers against the clock, so onsets drift against the
-    // recording by ~0.2 ms a second. PipeWire's PulseAudio service reports a read index that
-    // strays by several milliseconds on a loaded machine (README): only its gaps and samples
-    // are checked.
+    // PipeWire's PulseAudio service reports a read index that strays by several milliseconds
+    // on a loaded machine (README): only its gaps and samples are checked.
     ::testing::Values(ServerCase{"PulseAudio48k", Backend::PulseAudio, 48000, 0.5},
-                      ServerCase{"PulseAudio44k", Backend::PulseAudio, 44100, 2.0},
+                      ServerCase{"PulseAudio44k", Backend::PulseAudio, 44100, 0.5},
                       ServerCase{"PipeWire48k", Backend::PipeWire, 48000, std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
