@@ -4,7 +4,8 @@
 // Starts a private sound server for each rate, plays pairs through the player exactly as the
 // trial loop does (one pair call with the Isi, then a wait for the answer), records the null
 // sink's monitor, finds every sound in the recording sample for sample and prints the figures,
-// for the server player (the sound server's own client library), the sample-clock player
+// for the server player (the sound server's own client library; on PipeWire, PipeWire's own
+// stream API, "pw-stream", unless --pulse-on-pipewire), the sample-clock player
 // (PortAudio through ALSA's pulse plugin) and the plain open-play-close player. The server
 // player's rows also compare the onsets it gave with the recording, after one constant, and
 // each condition ends with its share of a core over 20 trials. Every batch runs on a
@@ -18,7 +19,7 @@
 // the response time it makes) with the recording.
 //
 //   bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] [--latency=MS] [--preparation=MS]
-//                [--target-latency=MS] [--server-only]
+//                [--target-latency=MS] [--quantum=FRAMES] [--pulse-on-pipewire] [--server-only]
 //                [--conditions=quiet,loaded,stressed] [--rates=48000,44100]
 //                [--servers=pulseaudio,pulseaudio-rewinds,pipewire] [--batches=pairs,accuracy]
 //                [--accuracy-pairs=N]
@@ -29,6 +30,7 @@
 #include "OpenPlayClosePlayer.h"
 
 #include "media/pause/SleepPause.h"
+#include "media/pipewire/PipeWirePlayer.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/pulse/PulsePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
@@ -87,6 +89,10 @@ struct Settings {
     int longPairs = 1000;
     media::PortAudioPlayer::Options player;
     media::pulse::PulsePlayer::Options server;
+    media::pipewire::PipeWirePlayer::Options pipeWire;
+    // On PipeWire, the server rows play through libpulse (its PulseAudio service) instead of
+    // PipeWire's own stream API, the route the program takes there.
+    bool pulseOnPipeWire = false;
     std::vector<std::string> conditions{"quiet", "loaded", "stressed"};
     std::vector<int> rates{48000, 44100};
     std::vector<Backend> servers{Backend::PulseAudio, Backend::PulseAudioRewinding,
@@ -369,31 +375,44 @@ void runSampleClock(const Settings& settings, const std::string& condition,
     print(condition, "sample-clock", isi, pairs, figures, counts, rate, load);
 }
 
-void runServer(const Settings& settings, const std::string& condition,
+// The server player as the program routes it: PipeWire's own stream API on PipeWire (unless
+// told otherwise), libpulse elsewhere.
+template <typename Action>
+void withServerPlayer(const Settings& settings, Backend backend, Action action) {
+    if (backend == Backend::PipeWire && !settings.pulseOnPipeWire) {
+        media::pipewire::PipeWirePlayer player(settings.pipeWire);
+        action(player);
+    } else {
+        media::pulse::PulsePlayer player(settings.server);
+        action(player);
+    }
+}
+
+void runServer(const Settings& settings, Backend backend, const std::string& condition,
                const std::vector<Stimulus>& stimuli, int rate, std::uint32_t isi, int pairs) {
     const std::string load = loadAverage();
     Counts counts;
     Figures figures;
-    {
-        media::pulse::PulsePlayer player(settings.server);
+    withServerPlayer(settings, backend, [&](auto& player) {
         figures = runBatch(player, stimuli, rate, isi, pairs, true);
         const auto c = player.counters();
         counts = Counts{0, 0, 0, c.underruns, c.split, c.gapsStretched, true};
-    }
-    print(condition, "server", isi, pairs, figures, counts, rate, load);
+    });
+    print(condition,
+          backend == Backend::PipeWire && !settings.pulseOnPipeWire ? "pw-stream" : "server", isi,
+          pairs, figures, counts, rate, load);
 }
 
 // The program's share of a core over 20 trials as the trial loop runs them: a pair, the
 // one-second break after the answer, and a short answer wait; no recording besides.
-void printServerCpu(const Settings& settings, const std::vector<Stimulus>& stimuli,
+void printServerCpu(const Settings& settings, Backend backend, const std::vector<Stimulus>& stimuli,
                     const std::string& condition) {
     constexpr int kTrials = 20;
     media::SleepPause pause;
     rusage before{};
     rusage after{};
     Clock::time_point start;
-    {
-        media::pulse::PulsePlayer player(settings.server);
+    withServerPlayer(settings, backend, [&](auto& player) {
         player.playPair(stimuli[0].path, kIsis[0], stimuli[1].path);
         getrusage(RUSAGE_SELF, &before);
         start = Clock::now();
@@ -404,7 +423,7 @@ void printServerCpu(const Settings& settings, const std::vector<Stimulus>& stimu
             pause.Delay(1000);
         }
         getrusage(RUSAGE_SELF, &after);
-    }
+    });
     const auto seconds = [](const timeval& value) {
         return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
     };
@@ -476,13 +495,13 @@ void benchServer(const Settings& settings, Backend backend, int rate, bool longB
             if (const unsigned busy = busyProcesses(condition); busy > 0)
                 load.emplace(busy);
             for (const std::uint32_t isi : kIsis) {
-                runServer(settings, condition, stimuli, rate, isi, settings.pairs);
+                runServer(settings, backend, condition, stimuli, rate, isi, settings.pairs);
                 if (settings.portAudioRows) {
                     runSampleClock(settings, condition, stimuli, rate, isi, settings.pairs);
                     runReference(condition, stimuli, rate, isi, settings.referencePairs);
                 }
             }
-            printServerCpu(settings, stimuli, condition);
+            printServerCpu(settings, backend, stimuli, condition);
             // One long session, in the harder condition when both are run.
             if (longBatch && settings.longPairs >= 2 && condition == settings.conditions.back())
                 runSampleClock(settings, condition, stimuli, rate, kLongIsi, settings.longPairs);
@@ -526,6 +545,10 @@ Settings parse(int argc, char** argv) {
             settings.player.suggestedLatency = std::stod(*latency) / 1000;
         else if (const auto target = value("--target-latency"))
             settings.server.targetLatency = std::chrono::milliseconds(std::stoi(*target));
+        else if (const auto quantum = value("--quantum"))
+            settings.pipeWire.latencyFrames = std::stoi(*quantum);
+        else if (argument == "--pulse-on-pipewire")
+            settings.pulseOnPipeWire = true;
         else if (argument == "--server-only")
             settings.portAudioRows = false;
         else if (const auto preparation = value("--preparation"))
@@ -575,13 +598,15 @@ int main(int argc, char** argv) {
     try {
         settings = parse(argc, argv);
     } catch (const std::exception& error) {
-        std::fprintf(stderr,
-                     "bench-timing: %s\nusage: bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] "
-                     "[--latency=MS] [--preparation=MS]\n    [--target-latency=MS] "
-                     "[--server-only] [--conditions=quiet,loaded,stressed] "
-                     "[--rates=48000,44100] [--servers=pulseaudio,pulseaudio-rewinds,pipewire]\n"
-                     "    [--batches=pairs,accuracy] [--accuracy-pairs=N]\n",
-                     error.what());
+        std::fprintf(
+            stderr,
+            "bench-timing: %s\nusage: bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] "
+            "[--latency=MS] [--preparation=MS]\n    [--target-latency=MS] [--quantum=FRAMES] "
+            "[--pulse-on-pipewire] "
+            "[--server-only] [--conditions=quiet,loaded,stressed] "
+            "[--rates=48000,44100] [--servers=pulseaudio,pulseaudio-rewinds,pipewire]\n"
+            "    [--batches=pairs,accuracy] [--accuracy-pairs=N]\n",
+            error.what());
         return 2;
     }
     // Line by line, so that progress shows when the output goes to a file.

@@ -36,9 +36,11 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Options {
-        // The graph quantum asked for (node.latency); a server whose quantum is fixed keeps
-        // its own. Measured in bench-timing (README).
-        int latencyFrames = 256;
+        // The graph quantum asked for (node.latency), in frames at the sounds' rate. 1024
+        // (21.3 ms at 48 kHz): on a machine shared with builds, 256 and 512 ran dry in a few
+        // pairs of ten even without added load, 1024 in one pair of a hundred with one busy
+        // process per core; the first sound waits at most one quantum (bench-timing, README).
+        int latencyFrames = 1024;
         // How long the graph may ask for no samples before playback counts as failed.
         Clock::duration stallLimit = std::chrono::seconds(2);
         Clock::duration startLimit = std::chrono::seconds(5);

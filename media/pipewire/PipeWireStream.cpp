@@ -120,6 +120,12 @@ PipeWireStream::PipeWireStream(const StreamFormat& format, const Settings& setti
             }
             stream->m_connection.wake();
         };
+        events.add_buffer = [](void* self, pw_buffer*) {
+            static_cast<PipeWireStream*>(self)->m_buffers.fetch_add(1, std::memory_order_relaxed);
+        };
+        events.remove_buffer = [](void* self, pw_buffer*) {
+            static_cast<PipeWireStream*>(self)->m_buffers.fetch_sub(1, std::memory_order_relaxed);
+        };
         events.process = [](void* self) { static_cast<PipeWireStream*>(self)->process(); };
         return events;
     }();
@@ -247,7 +253,15 @@ void PipeWireStream::process() {
         const std::int64_t delayNs = time.delay * 1'000'000'000LL *
                                      static_cast<std::int64_t>(time.rate.num) /
                                      static_cast<std::int64_t>(time.rate.denom);
-        const std::int64_t heldFrames = static_cast<std::int64_t>(time.queued + time.buffered);
+        std::int64_t heldFrames = static_cast<std::int64_t>(time.queued + time.buffered);
+        // A buffer neither free nor queued is the one handed to the graph and not yet played:
+        // after a cycle the stream was late for, the last buffer written waits there for the
+        // next cycle, which queued does not count.
+        const std::int64_t handedOver = m_buffers.load(std::memory_order_relaxed) -
+                                        static_cast<std::int64_t>(time.avail_buffers) -
+                                        static_cast<std::int64_t>(time.queued_buffers);
+        if (handedOver > 0)
+            heldFrames += m_lastFrames;
         const std::int64_t origin =
             time.now + delayNs +
             (heldFrames - m_renderer.rendered()) * 1'000'000'000LL / m_format.rate;
@@ -263,6 +277,7 @@ void PipeWireStream::process() {
     data.chunk->stride = static_cast<std::int32_t>(m_frameBytes);
     data.chunk->size = static_cast<std::uint32_t>(static_cast<std::size_t>(frames) * m_frameBytes);
     buffer->size = static_cast<std::uint64_t>(frames);
+    m_lastFrames = frames;
     pw_stream_queue_buffer(m_stream, buffer);
     m_connection.wakeFromOtherThread();
 }

@@ -40,7 +40,7 @@ public:
         // The graph quantum the stream asks for, in frames at the stream's rate: the first
         // sound waits at most one quantum for its cycle. (Measured in bench-timing; see the
         // header of PipeWirePlayer.)
-        int latencyFrames = 256;
+        int latencyFrames = 1024;
         Clock::duration startLimit = std::chrono::seconds(5);
     };
 
@@ -106,6 +106,10 @@ private:
     std::atomic<std::uint64_t> m_underruns{0};
     // Frame 0's moment on the monotonic clock, ns since its epoch; 0 before the first cycle.
     std::atomic<std::int64_t> m_origin{0};
+    // The stream's buffers, as the loop's thread adds and removes them.
+    std::atomic<std::int64_t> m_buffers{0};
+    // Real-time thread only: the frames of the buffer written last.
+    std::int64_t m_lastFrames = 0;
 
     // Written on the loop's thread with the loop locked: the stream's state and its links.
     std::string m_failure;
