@@ -37,9 +37,9 @@ public:
 
     struct Options {
         // The graph quantum asked for (node.latency), in frames at the sounds' rate. 1024
-        // (21.3 ms at 48 kHz): on a machine shared with builds, 256 and 512 ran dry in a few
-        // pairs of ten even without added load, 1024 in one pair of a hundred with one busy
-        // process per core; the first sound waits at most one quantum (bench-timing, README).
+        // (21.3 ms at 48 kHz): on a machine shared with builds, 256 ran dry in 2-18 pairs of
+        // 48 even without added load, 512 in up to 3, 1024 in up to 1 with one busy process
+        // per core; the first sound still waits at most one quantum (bench-timing, README).
         int latencyFrames = 1024;
         // How long the graph may ask for no samples before playback counts as failed.
         Clock::duration stallLimit = std::chrono::seconds(2);
