@@ -647,12 +647,6 @@ int main(int argc, char** argv) {
     try {
         for (const Backend backend : settings.servers)
             for (const int rate : settings.rates) {
-                if (backend == Backend::PipeWire && rate != 48000) {
-                    std::printf("\n== PipeWire, %d Hz: left out, the private PipeWire sink runs "
-                                "at 48 kHz only (it would resample)\n",
-                                rate);
-                    continue;
-                }
                 benchServer(settings, backend, rate, first && rate == 48000);
                 first = first && rate != 48000;
             }

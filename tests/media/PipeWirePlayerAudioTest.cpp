@@ -32,8 +32,6 @@ using namespace std::chrono_literals;
 using Backend = testaudio::SoundServer::Backend;
 using Samples = std::vector<std::int16_t>;
 
-constexpr int kRate = 48000;
-
 // What `command` prints, its trailing newline removed.
 std::string output(const std::string& command) {
     std::string text;
@@ -49,8 +47,8 @@ std::string output(const std::string& command) {
 }
 
 // The player on a private PipeWire server of its own per test, into its null sink
-// "testsink", checked on the sink's recorded monitor.
-class PipeWirePlayerAudio : public ::testing::Test {
+// "testsink", checked on the sink's recorded monitor; the graph at the rate of the row.
+class PipeWirePlayerAudio : public ::testing::TestWithParam<int> {
 protected:
     PipeWirePlayerAudio() : m_server(m_serverFolder.path(), kRate, Backend::PipeWire) {}
 
@@ -75,6 +73,7 @@ protected:
         return options;
     }
 
+    const int kRate = GetParam();
     testaudio::TempFolder m_serverFolder;
     testaudio::SoundServer m_server;
     testaudio::TempFolder m_folder;
@@ -82,7 +81,7 @@ protected:
 
 // A pair heard sample for sample, the Isi to the frame between the two, and its onsets where
 // the monitor heard them, after one constant.
-TEST_F(PipeWirePlayerAudio, PairsExactAndOnsetsAsTheMonitorHeardThem) {
+TEST_P(PipeWirePlayerAudio, PairsExactAndOnsetsAsTheMonitorHeardThem) {
     Samples first;
     Samples second;
     const std::string firstPath = writeNoise("first.wav", 0.1, 1, first);
@@ -134,7 +133,7 @@ TEST_F(PipeWirePlayerAudio, PairsExactAndOnsetsAsTheMonitorHeardThem) {
 
 // Told to move the program's stream to another sink, the server leaves it where it is, or the
 // player finds it moved and its next sound plays on the sink again.
-TEST_F(PipeWirePlayerAudio, AStreamTheServerIsToldToMoveStaysOnItsSink) {
+TEST_P(PipeWirePlayerAudio, AStreamTheServerIsToldToMoveStaysOnItsSink) {
     ASSERT_EQ(std::system("pactl load-module module-null-sink sink_name=othersink >/dev/null"), 0);
     Samples sound;
     const std::string path = writeNoise("sound.wav", 0.1, 3, sound);
@@ -161,7 +160,7 @@ TEST_F(PipeWirePlayerAudio, AStreamTheServerIsToldToMoveStaysOnItsSink) {
 
 // The program's process stopped for 150 ms in the middle of a pair: the graph plays on
 // without the stream's buffers, and the player says so.
-TEST_F(PipeWirePlayerAudio, AStarvedStreamGivesAnUnderrun) {
+TEST_P(PipeWirePlayerAudio, AStarvedStreamGivesAnUnderrun) {
     Samples first;
     Samples second;
     const std::string firstPath = writeNoise("first.wav", 0.6, 4, first);
@@ -187,7 +186,7 @@ TEST_F(PipeWirePlayerAudio, AStarvedStreamGivesAnUnderrun) {
 }
 
 // A pair played with nothing in the way gives no underrun: the count is not noise.
-TEST_F(PipeWirePlayerAudio, AnUnhinderedPairGivesNoUnderrun) {
+TEST_P(PipeWirePlayerAudio, AnUnhinderedPairGivesNoUnderrun) {
     Samples first;
     Samples second;
     const std::string firstPath = writeNoise("first.wav", 0.3, 6, first);
@@ -203,7 +202,7 @@ TEST_F(PipeWirePlayerAudio, AnUnhinderedPairGivesNoUnderrun) {
 // The program's backend on a PipeWire server: sinks and the default take PipeWire's own
 // route, `alsa:` devices PortAudio's; the volume guard sees the stream at the volume the
 // server gave it (the player sets none), and a missing sink is refused with the list.
-TEST_F(PipeWirePlayerAudio, TheBackendRoutesToPipeWireAndTheGuardSeesItsStream) {
+TEST_P(PipeWirePlayerAudio, TheBackendRoutesToPipeWireAndTheGuardSeesItsStream) {
     Samples sound;
     const std::string path = writeNoise("sound.wav", 0.1, 8, sound);
     {
@@ -241,6 +240,9 @@ TEST_F(PipeWirePlayerAudio, TheBackendRoutesToPipeWireAndTheGuardSeesItsStream) 
               0);
     EXPECT_NE(backend->output().changedSinceRun(), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, PipeWirePlayerAudio, ::testing::Values(48000, 44100),
+                         [](const auto& row) { return std::to_string(row.param); });
 
 } // namespace
 } // namespace sonmira::media::pipewire
