@@ -61,7 +61,7 @@ format-check: deps
 
 # Tests that need real-time sound output run in `make test` only: the sanitizers slow the
 # machine enough for the output to underrun, which says nothing about the code.
-REAL_TIME_TESTS := ^(media\.RealAudio|media\.PulseAudio|media\.OutputAudio|run\.TrialLoopAudio|badinput\.BrokenSoundPlayback|tools\.calibrate\.audio|faults\..*)$$
+REAL_TIME_TESTS := ^(media\.RealAudio|media\.PulseAudio|media\.PipeWireAudio|media\.OutputAudio|run\.TrialLoopAudio|badinput\.BrokenSoundPlayback|tools\.calibrate\.audio|faults\..*)$$
 
 test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \

@@ -41,9 +41,9 @@ std::string loadAverage() {
 
 } // namespace
 
-void printRunCpu(const media::pulse::PulsePlayer::Options& options,
-                 const std::vector<std::string>& files, std::int32_t isiMs, std::uint32_t answerMs,
-                 const std::string& condition) {
+void printRunCpu(media::Player& player, const std::function<void(const std::string&)>& playTo,
+                 const std::function<void()>& close, const std::vector<std::string>& files,
+                 std::int32_t isiMs, std::uint32_t answerMs, const std::string& condition) {
     const testing::TempFolder folder;
     setup::TestState test;
     for (std::int32_t pair = 0; pair < kPairs; ++pair)
@@ -57,11 +57,9 @@ void printRunCpu(const media::pulse::PulsePlayer::Options& options,
     test.ParamFileName = folder / "run.ini";
     std::ofstream(test.ParamFileName) << "[Log]\nfile=" << test.LogFileName << "\n";
 
-    media::pulse::PulsePlayer player(options);
     media::SleepPause pause;
     media::server::ServerOutputControl output{
-        [&player](const std::string& device) { player.playTo(device); },
-        [](const std::string&) { return std::string(); }, [&player] { player.close(); }};
+        playTo, [](const std::string&) { return std::string(); }, close};
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);

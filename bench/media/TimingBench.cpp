@@ -4,7 +4,8 @@
 // Starts a private sound server for each rate, plays pairs through the player exactly as the
 // trial loop does (one pair call with the Isi, then a wait for the answer), records the null
 // sink's monitor, finds every sound in the recording sample for sample and prints the figures,
-// for the server player (the sound server's own client library), the sample-clock player
+// for the server player (the sound server's own client library; on PipeWire, PipeWire's own
+// stream API, "pw-stream", unless --pulse-on-pipewire), the sample-clock player
 // (PortAudio through ALSA's pulse plugin) and the plain open-play-close player. The server
 // player's rows also compare the onsets it gave with the recording, after one constant, and
 // each condition ends with the program's share of a core over a 20-trial run through the
@@ -18,7 +19,7 @@
 // the response time it makes) with the recording.
 //
 //   bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] [--latency=MS] [--preparation=MS]
-//                [--target-latency=MS] [--server-only]
+//                [--target-latency=MS] [--quantum=FRAMES] [--pulse-on-pipewire] [--server-only]
 //                [--conditions=quiet,loaded,stressed] [--rates=48000,44100]
 //                [--servers=pulseaudio,pulseaudio-rewinds,pipewire] [--batches=pairs,accuracy]
 //                [--accuracy-pairs=N]
@@ -32,6 +33,7 @@
 #include "bench/support/BusyLoad.h"
 #include "bench/support/Statistics.h"
 #include "media/pause/SleepPause.h"
+#include "media/pipewire/PipeWirePlayer.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/pulse/PulsePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
@@ -91,6 +93,10 @@ struct Settings {
     int longPairs = 1000;
     media::PortAudioPlayer::Options player;
     media::pulse::PulsePlayer::Options server;
+    media::pipewire::PipeWirePlayer::Options pipeWire;
+    // On PipeWire, the server rows play through libpulse (its PulseAudio service) instead of
+    // PipeWire's own stream API, the route the program takes there.
+    bool pulseOnPipeWire = false;
     std::vector<std::string> conditions{"quiet", "loaded", "stressed"};
     std::vector<int> rates{48000, 44100};
     std::vector<Backend> servers{Backend::PulseAudio, Backend::PulseAudioRewinding,
@@ -314,18 +320,35 @@ void runSampleClock(const Settings& settings, const std::string& condition,
     print(condition, "sample-clock", isi, pairs, figures, counts, rate, load);
 }
 
-void runServer(const Settings& settings, const std::string& condition,
+// The server player as the program routes it: PipeWire's own stream API on PipeWire (unless
+// told otherwise), libpulse elsewhere.
+template <typename Action>
+void withServerPlayer(const Settings& settings, Backend backend, Action action) {
+    if (backend == Backend::PipeWire && !settings.pulseOnPipeWire) {
+        media::pipewire::PipeWirePlayer player(settings.pipeWire);
+        action(player);
+    } else {
+        media::pulse::PulsePlayer player(settings.server);
+        action(player);
+    }
+}
+
+void runServer(const Settings& settings, Backend backend, const std::string& condition,
                const std::vector<Stimulus>& stimuli, int rate, std::uint32_t isi, int pairs) {
     const std::string load = loadAverage();
     Counts counts;
     Figures figures;
-    {
-        media::pulse::PulsePlayer player(settings.server);
+    withServerPlayer(settings, backend, [&](auto& player) {
         figures = runBatch(player, stimuli, rate, isi, pairs, true);
         const auto c = player.counters();
-        counts = Counts{c.late, 0, 0, c.underruns, c.split, c.gapsStretched, true};
-    }
-    print(condition, "server", isi, pairs, figures, counts, rate, load);
+        std::uint64_t late = 0; // PipeWire's player places nothing, so it counts none
+        if constexpr (requires { c.late; })
+            late = c.late;
+        counts = Counts{late, 0, 0, c.underruns, c.split, c.gapsStretched, true};
+    });
+    print(condition,
+          backend == Backend::PipeWire && !settings.pulseOnPipeWire ? "pw-stream" : "server", isi,
+          pairs, figures, counts, rate, load);
 }
 
 void runReference(const std::string& condition, const std::vector<Stimulus>& stimuli, int rate,
@@ -387,7 +410,7 @@ void benchServer(const Settings& settings, Backend backend, int rate, bool longB
             if (const unsigned busy = busyProcesses(condition); busy > 0)
                 load.emplace(busy);
             for (const std::uint32_t isi : kIsis) {
-                runServer(settings, condition, stimuli, rate, isi, settings.pairs);
+                runServer(settings, backend, condition, stimuli, rate, isi, settings.pairs);
                 if (settings.portAudioRows) {
                     runSampleClock(settings, condition, stimuli, rate, isi, settings.pairs);
                     runReference(condition, stimuli, rate, isi, settings.referencePairs);
@@ -396,7 +419,11 @@ void benchServer(const Settings& settings, Backend backend, int rate, bool longB
             std::vector<std::string> files;
             for (const Stimulus& stimulus : stimuli)
                 files.push_back(stimulus.path);
-            bench::printRunCpu(settings.server, files, kAccuracyIsi, kRunAnswerMs, condition);
+            withServerPlayer(settings, backend, [&](auto& player) {
+                bench::printRunCpu(
+                    player, [&player](const std::string& device) { player.playTo(device); },
+                    [&player] { player.close(); }, files, kAccuracyIsi, kRunAnswerMs, condition);
+            });
             // One long session, in the harder condition when both are run.
             if (longBatch && settings.longPairs >= 2 && condition == settings.conditions.back())
                 runSampleClock(settings, condition, stimuli, rate, kLongIsi, settings.longPairs);
@@ -440,6 +467,10 @@ Settings parse(int argc, char** argv) {
             settings.player.suggestedLatency = std::stod(*latency) / 1000;
         else if (const auto target = value("--target-latency"))
             settings.server.targetLatency = std::chrono::milliseconds(std::stoi(*target));
+        else if (const auto quantum = value("--quantum"))
+            settings.pipeWire.latencyFrames = std::stoi(*quantum);
+        else if (argument == "--pulse-on-pipewire")
+            settings.pulseOnPipeWire = true;
         else if (argument == "--server-only")
             settings.portAudioRows = false;
         else if (const auto preparation = value("--preparation"))
@@ -489,13 +520,15 @@ int main(int argc, char** argv) {
     try {
         settings = parse(argc, argv);
     } catch (const std::exception& error) {
-        std::fprintf(stderr,
-                     "bench-timing: %s\nusage: bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] "
-                     "[--latency=MS] [--preparation=MS]\n    [--target-latency=MS] "
-                     "[--server-only] [--conditions=quiet,loaded,stressed] "
-                     "[--rates=48000,44100] [--servers=pulseaudio,pulseaudio-rewinds,pipewire]\n"
-                     "    [--batches=pairs,accuracy] [--accuracy-pairs=N]\n",
-                     error.what());
+        std::fprintf(
+            stderr,
+            "bench-timing: %s\nusage: bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] "
+            "[--latency=MS] [--preparation=MS]\n    [--target-latency=MS] [--quantum=FRAMES] "
+            "[--pulse-on-pipewire] "
+            "[--server-only] [--conditions=quiet,loaded,stressed] "
+            "[--rates=48000,44100] [--servers=pulseaudio,pulseaudio-rewinds,pipewire]\n"
+            "    [--batches=pairs,accuracy] [--accuracy-pairs=N]\n",
+            error.what());
         return 2;
     }
     // Line by line, so that progress shows when the output goes to a file.
@@ -536,12 +569,6 @@ int main(int argc, char** argv) {
     try {
         for (const Backend backend : settings.servers)
             for (const int rate : settings.rates) {
-                if (backend == Backend::PipeWire && rate != 48000) {
-                    std::printf("\n== PipeWire, %d Hz: left out, the private PipeWire sink runs "
-                                "at 48 kHz only (it would resample)\n",
-                                rate);
-                    continue;
-                }
                 benchServer(settings, backend, rate, first && rate == 48000);
                 first = first && rate != 48000;
             }

@@ -2,6 +2,7 @@
 #include "media/backend/RoutedPlayer.h"
 
 #include "media/OutputControl.h"
+#include "media/pipewire/PipeWireConnection.h"
 #include "media/portaudio/OutputDevice.h"
 #include "media/pulse/PulseConnection.h"
 
@@ -18,20 +19,29 @@ void RoutedPlayer::playTo(const std::string& device) {
     m_resolved = true;
     const bool server = !device.starts_with(kAlsaDevicePrefix) &&
                         pulse::PulseConnection::serverAnswers(kServerAnswerLimit);
-    m_route = server ? Route::Server : Route::PortAudio;
-    // The other player lets its last sound play out and closes its stream.
-    if (server) {
+    // PipeWire's own stream API where PipeWire serves: its PulseAudio service's timing
+    // strays by milliseconds and it inserts silence unannounced (README, "The server route").
+    const bool pipeWire = server && pipewire::PipeWireConnection::servesAudio(kServerAnswerLimit);
+    m_route = pipeWire ? Route::PipeWire : server ? Route::Server : Route::PortAudio;
+    // The other players let their last sound play out and close their streams.
+    if (m_route != Route::PortAudio)
         m_portAudio.reopen();
-        m_server.playTo(device);
-    } else {
+    if (m_route != Route::Server)
         m_server.close();
+    if (m_route != Route::PipeWire)
+        m_pipeWire.close();
+    if (m_route == Route::PipeWire)
+        m_pipeWire.playTo(device);
+    else if (server)
+        m_server.playTo(device);
+    else
         m_portAudio.playTo(alsaDeviceFor(device));
-    }
 }
 
 void RoutedPlayer::reopen() {
     m_portAudio.reopen();
     m_server.close();
+    m_pipeWire.close();
 }
 
 RoutedPlayer::Route RoutedPlayer::route() {
@@ -43,6 +53,8 @@ RoutedPlayer::Route RoutedPlayer::route() {
 Player& RoutedPlayer::current() {
     if (route() == Route::Server)
         return m_server;
+    if (m_route == Route::PipeWire)
+        return m_pipeWire;
     return m_portAudio;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "media/Player.h"
+#include "media/pipewire/PipeWirePlayer.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/pulse/PulsePlayer.h"
 
@@ -12,11 +13,12 @@ namespace sonmira::media {
 // The player for the output a parameter file names: "alsa:PCM" plays through PortAudio on
 // that ALSA device, with no server in between; a sink's name, and the default output when a
 // sound server answers, play through the server's own client library, whose timing is the
-// server's; with no server, the default output is ALSA's default device through PortAudio.
+// server's: PipeWire's own stream API where PipeWire serves, libpulse elsewhere; with no
+// server, the default output is ALSA's default device through PortAudio.
 // One thread (the window thread); never throws but as Player says.
 class RoutedPlayer : public Player {
 public:
-    enum class Route { Server, PortAudio };
+    enum class Route { Server, PipeWire, PortAudio };
 
     void PlayStimulus(const std::string& name) override;
     PairTiming playPair(const std::string& first, std::uint32_t isiMs,
@@ -37,6 +39,7 @@ private:
 
     PortAudioPlayer m_portAudio;
     pulse::PulsePlayer m_server;
+    pipewire::PipeWirePlayer m_pipeWire;
     bool m_resolved = false;
     std::string m_device;
     Route m_route = Route::PortAudio;

@@ -27,12 +27,9 @@ std::string quoted(const std::string& text) {
 
 SoundServer::SoundServer(const std::string& folder, int rate, Backend backend, bool twoSinks)
     : m_folder(folder), m_rate(rate), m_backend(backend) {
-    if (backend == Backend::PipeWire && rate != 48000)
-        throw std::runtime_error("The private PipeWire server's sink runs at 48000 Hz only, not " +
-                                 std::to_string(rate));
     const std::string arguments =
         backend == Backend::PipeWire
-            ? "start " + quoted(folder)
+            ? "start " + quoted(folder) + " " + std::to_string(rate)
             : "start " + quoted(folder) + " " + std::to_string(rate) +
                   (twoSinks ? " two-sinks" : "") +
                   (backend == Backend::PulseAudioRewinding ? " rewinds" : "");

@@ -17,8 +17,8 @@ namespace sonmira::testaudio {
 // std::runtime_error.
 //
 // With PipeWire it is instead a private PipeWire daemon (scripts/pipewire-server) with the
-// same null sink, reached by the same clients through its PulseAudio front end; its sink
-// runs at 48 kHz only.
+// same null sink, reached by the same clients through its PulseAudio front end; its graph
+// runs at the sink's rate only.
 class SoundServer {
 public:
     // PulseAudioRewinding: PulseAudio with its null sink as the stock configuration makes it,
