@@ -6,8 +6,8 @@
 #include "tests/audio/OnsetAgreement.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
-#include "tests/audio/TempFolder.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -74,9 +74,9 @@ protected:
     }
 
     const int kRate = GetParam();
-    testaudio::TempFolder m_serverFolder;
+    sonmira::testing::TempFolder m_serverFolder;
     testaudio::SoundServer m_server;
-    testaudio::TempFolder m_folder;
+    sonmira::testing::TempFolder m_folder;
 };
 
 // A pair heard sample for sample, the Isi to the frame between the two, and its onsets where
