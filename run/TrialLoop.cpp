@@ -8,6 +8,7 @@
 #include "run/RunPreparation.h"
 #include "run/TimingLog.h"
 #include "run/TimingLogFacts.h"
+#include "setup/PlaybackText.h"
 #include "setup/RecordSafeNames.h"
 #include "setup/TimingLogNames.h"
 
@@ -198,8 +199,12 @@ media::PairTiming TrialLoop::playTrial(const Plist& trial, std::int32_t order, s
     if (m_test.Session.Progress)
         m_window.showProgress("Trial " + std::to_string(num + 1) + " of " +
                               std::to_string(trialCount()));
-    return m_player.playPair(order == 0 ? trial.Stim1 : trial.Stim2, media::pauseForIsi(m_test.Isi),
-                             order == 0 ? trial.Stim2 : trial.Stim1);
+    const std::string& first = order == 0 ? trial.Stim1 : trial.Stim2;
+    const std::string& second = order == 0 ? trial.Stim2 : trial.Stim1;
+    const media::PairTiming heard =
+        m_player.playPair(first, media::pauseForIsi(m_test.Isi), second);
+    setup::sayPlayback(heard, first, second, media::pauseForIsi(m_test.Isi));
+    return heard;
 }
 
 } // namespace sonmira::run

@@ -5,6 +5,7 @@
 #include "run/TimingLog.h"
 #include "run/TrialLoop.h"
 #include "setup/InstructionsFile.h"
+#include "setup/PlaybackText.h"
 
 namespace sonmira::run {
 
@@ -100,6 +101,7 @@ void TrialLoop::runPractice(const setup::TrialOrderSettings& drawing, TimingLog*
             const std::string& second = order == 0 ? trial.Stim2 : trial.Stim1;
             const media::PairTiming heard =
                 m_player.playPair(first, media::pauseForIsi(m_test.Isi), second);
+            setup::sayPlayback(heard, first, second, media::pauseForIsi(m_test.Isi));
             m_window.handlePendingInput();
             while (m_answer.Response == -1 && !m_answer.StopRequested)
                 m_window.waitForInput();

@@ -2,6 +2,7 @@
 #include "media/portaudio/OutputDevice.h"
 
 #include "media/OutputControl.h"
+#include "media/server/StreamProbe.h"
 
 namespace sonmira::media {
 
@@ -10,13 +11,7 @@ std::string alsaDeviceFor(const std::string& output) {
         return {};
     if (output.starts_with(kAlsaDevicePrefix))
         return output.substr(kAlsaDevicePrefix.size());
-    std::string quoted;
-    for (char c : output) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return "pulse:DEVICE=\"" + quoted + "\"";
+    return server::pluginDeviceFor(output);
 }
 
 OutputDevice::OutputDevice(std::string alsaDevice) : m_name(std::move(alsaDevice)) {}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/backend/OutputRoutes.h"
+
+#include "media/OutputControl.h"
+#include "media/pulse/PulseConnection.h"
+
+#include <chrono>
+
+namespace sonmira::media {
+
+namespace {
+
+constexpr auto kServerAnswerLimit = std::chrono::seconds(2);
+
+} // namespace
+
+OutputRoute resolveOutputRoute(const std::string& device) {
+    if (device.starts_with(kAlsaDevicePrefix))
+        return {OutputRoute::Kind::PortAudio, device, device.substr(kAlsaDevicePrefix.size())};
+    if (pulse::PulseConnection::serverAnswers(kServerAnswerLimit))
+        return {OutputRoute::Kind::Server, device, {}};
+    return {OutputRoute::Kind::PortAudio, device, {}};
+}
+
+} // namespace sonmira::media
