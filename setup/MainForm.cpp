@@ -127,7 +127,7 @@ void TForm1::Button2Click() {
             std::string text = "The pair was not heard as the parameter file sets it: ";
             for (std::size_t i = 0; i < notes.size(); ++i)
                 text += (i == 0 ? "" : "; ") + notes[i];
-            setup::showError(this, text);
+            setup::showError(this, text + ".");
         }
     } catch (const std::exception& error) {
         setup::showError(this, error.what());

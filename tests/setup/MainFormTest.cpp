@@ -216,9 +216,10 @@ TEST_F(MainFormTest, PlayExampleSplitBySilenceSaysSo) {
     QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
 
     EXPECT_TRUE(seen.shown);
-    EXPECT_EQ(seen.text, "The pair was not heard as the parameter file sets it: \"a.wav\" was "
-                         "split by silence: the sound output ran out of samples while it played "
-                         "(an underrun).");
+    EXPECT_EQ(seen.text.toStdString(),
+              "The pair was not heard as the parameter file sets it: \"a.wav\" was "
+              "split by silence: the sound output ran out of samples while it played "
+              "(an underrun).");
     EXPECT_EQ(m_media.played(), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
