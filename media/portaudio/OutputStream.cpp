@@ -48,6 +48,8 @@ OutputStream::OutputStream([[maybe_unused]] const PortAudioLibrary& library,
                                                     static_cast<std::size_t>(format.channels)) {
     PaStreamParameters parameters{};
     OutputDevice device(alsaDevice);
+    // Asked before PortAudio opens it: a hardware device may be opened once only.
+    m_ownTimestamps = device.timestampsOwn();
     if (!device.aim(parameters))
         throw OutputError("no sound output is available: the system has no output device" +
                           alsaSaid(defaultDeviceProblem()));
@@ -140,7 +142,7 @@ int OutputStream::callback(const void*, void* output, unsigned long frameCount,
     const std::int64_t start = stream.m_renderer.rendered();
     // currentTime 0: the device gives no timestamps. Only the distance from it to the
     // converter is used, so the clock ALSA stamps with does not matter.
-    if (timeInfo != nullptr && timeInfo->currentTime > 0 &&
+    if (stream.m_ownTimestamps && timeInfo != nullptr && timeInfo->currentTime > 0 &&
         timeInfo->outputBufferDacTime >= timeInfo->currentTime) {
         const auto ahead = std::chrono::nanoseconds(static_cast<std::int64_t>(
             (timeInfo->outputBufferDacTime - timeInfo->currentTime) * 1e9));

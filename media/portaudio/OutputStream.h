@@ -50,8 +50,8 @@ public:
     std::int64_t period() const override { return m_period; }
     std::int64_t latencyFrames() const override { return m_latencyFrames; }
     // From ALSA's own timestamps where the device gives them (a hardware device does; ALSA's
-    // pulse plugin gives none); else from the callbacks' moments plus the latency PortAudio
-    // reported when the stream opened.
+    // pulse plugin's are made up: see OutputDevice::timestampsOwn()); else from the callbacks'
+    // moments plus the latency PortAudio reported when the stream opened.
     Clock::time_point heardAt(std::int64_t frame) const override;
     bool timestamped() const override;
     bool active() const override;
@@ -85,6 +85,7 @@ private:
     Clock::time_point m_epoch = Clock::now();
     std::array<std::atomic<std::int64_t>, kTimestampEntries> m_heardOffsets{};
     std::atomic<std::uint64_t> m_timestamped{0};
+    bool m_ownTimestamps = false; // fixed before the callback first runs
 };
 
 } // namespace sonmira::media

@@ -43,7 +43,7 @@ void PairScheduler::waitUntil(const std::function<bool(Clock::time_point)>& done
         }
         if (!m_stream.active())
             throw OutputError(kWentAway);
-        Clock::time_point wake = progress + m_stallLimit + std::chrono::milliseconds(1);
+        Clock::time_point wake = progress + m_stallLimit + Clock::duration(1);
         if (deadline)
             wake = std::min(wake, *deadline);
         // Woken by the callback: every change done() can see comes with one.
