@@ -25,7 +25,7 @@ PairScheduler::PairScheduler(ScheduledStream& stream, SoundPlacement::Limits pla
       m_counters(counters) {}
 
 void PairScheduler::waitUntil(const std::function<bool(Clock::time_point)>& done,
-                              std::optional<Clock::time_point> deadline) {
+                              const Clock::time_point* deadline) {
     const FrameRenderer& renderer = m_stream.renderer();
     std::int64_t rendered = renderer.rendered();
     Clock::time_point progress = m_stream.now();
@@ -44,18 +44,29 @@ void PairScheduler::waitUntil(const std::function<bool(Clock::time_point)>& done
         if (!m_stream.active())
             throw OutputError(kWentAway);
         Clock::time_point wake = progress + m_stallLimit + Clock::duration(1);
-        if (deadline)
+        // Read afresh each time: done() may have moved it.
+        if (deadline != nullptr)
             wake = std::min(wake, *deadline);
         // Woken by the callback: every change done() can see comes with one.
         m_stream.waitFor([&] { return done(m_stream.now()) || !m_stream.active(); }, wake);
     }
 }
 
+void PairScheduler::retireFinished() {
+    const FrameRenderer& renderer = m_stream.renderer();
+    for (int slot = 0; slot < FrameRenderer::kSlots; ++slot) {
+        auto& held = m_sounds[static_cast<std::size_t>(slot)];
+        if (!held || !renderer.finished(slot))
+            continue;
+        if (renderer.split(slot))
+            ++m_counters.split;
+        held.reset();
+    }
+}
+
 int PairScheduler::hold(SoundFile sound) {
     FrameRenderer& renderer = m_stream.renderer();
-    for (int slot = 0; slot < FrameRenderer::kSlots; ++slot)
-        if (m_sounds[static_cast<std::size_t>(slot)] && renderer.finished(slot))
-            m_sounds[static_cast<std::size_t>(slot)].reset();
+    retireFinished();
     int slot = -1;
     waitUntil([&](Clock::time_point) { return (slot = renderer.freeSlot()) >= 0; });
     m_sounds[static_cast<std::size_t>(slot)] = std::move(sound);
@@ -102,10 +113,9 @@ PairScheduler::Heard PairScheduler::playOne(SoundFile sound, Clock::time_point c
             }
             return now >= end;
         },
-        end);
-    // Decided long before, unless the callback was held up past the sound's whole length; its
-    // last frame is rendered by now but for the same reason.
-    waitUntil([&](Clock::time_point) { return renderer.finished(slot); });
+        &end);
+    // Decided long before, unless the callback was held up past the sound's whole length.
+    waitUntil([&](Clock::time_point) { return renderer.firstFrame(slot) >= 0; });
     ++m_counters.sounds;
     const int rate = m_stream.format().rate;
     const std::int64_t first = renderer.firstFrame(slot);
@@ -118,8 +128,6 @@ PairScheduler::Heard PairScheduler::playOne(SoundFile sound, Clock::time_point c
     heard.late = heard.lateFrames > 0;
     heard.split = renderer.split(slot);
     heard.underruns = renderer.underruns() - underrunsBefore;
-    if (heard.split)
-        ++m_counters.split;
     return heard;
 }
 
@@ -171,8 +179,8 @@ PairTiming PairScheduler::playPair(SoundFile first, std::uint32_t isiMs, SoundFi
                 m_playing = 1;
             return now >= end;
         },
-        end);
-    waitUntil([&](Clock::time_point) { return renderer.finished(secondSlot); });
+        &end);
+    waitUntil([&](Clock::time_point) { return renderer.firstFrame(secondSlot) >= 0; });
     m_playing = 1;
     m_counters.sounds += 2;
 
@@ -197,7 +205,7 @@ PairTiming PairScheduler::playPair(SoundFile first, std::uint32_t isiMs, SoundFi
     timing.secondSplit = renderer.split(secondSlot);
     timing.gapStretched = renderer.gapStretched(secondSlot);
     timing.underruns = renderer.underruns() - underrunsBefore;
-    m_counters.split += (timing.firstSplit ? 1U : 0U) + (timing.secondSplit ? 1U : 0U);
+    // Its first frame is out by now: the gap before it is what it will be heard as.
     m_counters.gapsStretched += timing.gapStretched ? 1U : 0U;
     return timing;
 }
@@ -210,8 +218,7 @@ void PairScheduler::drain() {
                 return false;
         return true;
     });
-    for (auto& sound : m_sounds)
-        sound.reset();
+    retireFinished();
     const std::int64_t heard = renderer.rendered() + m_stream.latencyFrames() + m_stream.period();
     waitUntil([&](Clock::time_point) { return renderer.rendered() >= heard; });
 }

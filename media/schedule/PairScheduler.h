@@ -19,8 +19,12 @@ namespace sonmira::media {
 // call (see SoundPlacement), the second tied to the first's end inside the callback, so that
 // the pause holds to the frame however late the first starts. Knows no sound library: the
 // stream is any ScheduledStream. Says nothing itself: what happened (late, split by silence,
-// underruns) comes back in PairTiming and Heard. One thread, the one that plays; throws
-// OutputError when the stream stops or takes no samples for the stall limit.
+// underruns) comes back in PairTiming and Heard. A call returns the sounds' length (and the
+// pause) after its call, as the next call's placement expects, which is the placement's margin
+// before the last frames are rendered: a silence the output inserts in those is in the
+// counters later, not in what the call returned.
+// One thread, the one that plays; throws OutputError when the stream stops or takes no samples
+// for the stall limit.
 class PairScheduler {
 public:
     using Clock = ScheduledStream::Clock;
@@ -73,11 +77,14 @@ private:
         std::int64_t delay = -1; // frames the callback started it later; -1 while unknown
     };
 
-    // Calls `done(now)` after every callback until it holds, never waiting past `deadline`
-    // when given. Throws when the stream stops or takes no samples for the stall limit.
+    // Calls `done(now)` after every callback until it holds, never waiting past `*deadline`
+    // when given, which done() may move. Throws when the stream stops or takes no samples for
+    // the stall limit.
     void waitUntil(const std::function<bool(Clock::time_point)>& done,
-                   std::optional<Clock::time_point> deadline = std::nullopt);
-    // Lets go of every sound the stream is done with, and puts `sound` into a free slot.
+                   const Clock::time_point* deadline = nullptr);
+    // Lets go of every sound the stream is done with, counting those silence split.
+    void retireFinished();
+    // retireFinished(), and puts `sound` into a free slot.
     int hold(SoundFile sound);
     SoundPlacement::Placement placeFirst(Clock::time_point call, std::int64_t frames);
     // Learns the delay of `sent` once the callback has started it; true the first time.

@@ -116,7 +116,13 @@ protected:
 };
 
 TEST_F(PairSchedulerTest, PairIsRenderedWholeWithThePauseToTheFrameBetween) {
+    const Clock::time_point call = m_stream.now();
     const PairTiming timing = playPair(50);
+    // The call lasts the pair's length from the call, to the nanosecond on this clock, so the
+    // next sound is placed as the caller waited.
+    EXPECT_EQ(m_stream.now() - call,
+              std::chrono::duration_cast<Clock::duration>(spanOf(4800 + 2400 + 2400, kRate)));
+    m_scheduler.drain();
     const std::int64_t firstAt = m_stream.renderer().firstFrame(0);
     const std::int64_t secondAt = firstAt + 4800 + 2400;
     EXPECT_EQ(timing.isiFrames, 2400);
@@ -130,8 +136,6 @@ TEST_F(PairSchedulerTest, PairIsRenderedWholeWithThePauseToTheFrameBetween) {
               std::chrono::duration_cast<Clock::duration>(spanOf(4800 + 2400, kRate)));
     EXPECT_EQ(timing.secondEnd - timing.secondOnset,
               std::chrono::duration_cast<Clock::duration>(spanOf(2400, kRate)));
-    // Returned once the second's last frame was out, not a callback before.
-    EXPECT_GE(m_stream.renderer().rendered(), secondAt + 2400);
     EXPECT_FALSE(timing.late);
     EXPECT_EQ(timing.firstLateFrames + timing.secondLateFrames, 0);
     EXPECT_FALSE(timing.firstSplit || timing.secondSplit || timing.gapStretched);
@@ -153,7 +157,9 @@ TEST_F(PairSchedulerTest, CallHeldUpPastTheMarginIsLateAndKeepsTheGap) {
 }
 
 // Where the device runs dry says which event it is: inside a sound splits it, between the two
-// lengthens the gap; each comes back once, with the underrun counted.
+// lengthens the gap; each comes back once, with the underrun counted. The second sound is long
+// enough for the place it runs dry in to be rendered before the call returns (it returns the
+// pair's length after its call, a margin before the last frames are rendered).
 TEST_F(PairSchedulerTest, DeviceRunDryIsReportedWhereItHappened) {
     struct Case {
         const char* name;
@@ -182,11 +188,12 @@ TEST_F(PairSchedulerTest, DeviceRunDryIsReportedWhereItHappened) {
         };
         const PairTiming timing =
             scheduler.playPair(sound("first.wav", 4800, 1, m_first), 50,
-                               sound("second.wav", 2400, 2, m_second), stream.now());
+                               sound("second.wav", 9600, 2, m_second), stream.now());
         EXPECT_EQ(timing.firstSplit, c.firstSplit);
         EXPECT_EQ(timing.gapStretched, c.gapStretched);
         EXPECT_EQ(timing.secondSplit, c.secondSplit);
         EXPECT_EQ(timing.underruns, 1U);
+        scheduler.drain();
         EXPECT_EQ(counters.split + counters.gapsStretched, 1U);
     }
 }
@@ -198,20 +205,21 @@ TEST_F(PairSchedulerTest, OutputThatStopsTakingSamplesFailsNamingWhatHappened) {
         const char* message;
     };
     const Case cases[] = {
-        {"Stalled", false, "the sound output took no samples for 2000 ms"},
+        {"Stalled", false, "the sound output took no samples for 50 ms"},
         {"StoppedByItself", true, "the sound output failed while playing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeStream stream;
         PairScheduler::Counters counters;
-        PairScheduler scheduler(stream, {}, std::chrono::seconds(2), counters);
-        // Callbacks stop after the first sound has ended (~15 callbacks in), before the second.
-        stream.stopAfter = stream.renderer().callbacks() + 18;
+        PairScheduler scheduler(stream, {}, milliseconds(50), counters);
+        // Callbacks stop 120 ms after the call: the first sound's 100 ms are over, and the
+        // stall is seen (within twice its limit) well before the pair's 350 ms.
+        stream.stopAfter = stream.renderer().callbacks() + 12;
         stream.stops = c.stops;
         try {
             scheduler.playPair(sound("first.wav", 4800, 1, m_first), 50,
-                               sound("second.wav", 2400, 2, m_second), stream.now());
+                               sound("second.wav", 9600, 2, m_second), stream.now());
             ADD_FAILURE() << "no error";
         } catch (const OutputError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
@@ -224,12 +232,12 @@ TEST_F(PairSchedulerTest, SoundAloneIsHeardWholeAndDrainedWithTheLatency) {
     const PairScheduler::Heard heard =
         m_scheduler.playOne(sound("alone.wav", 2400, 3, m_first), m_stream.now());
     const std::int64_t at = m_stream.renderer().firstFrame(0);
-    EXPECT_EQ(renderedAt(at, m_first.size()), m_first);
     EXPECT_EQ(heard.start, m_stream.heardAt(at));
     EXPECT_EQ(heard.end - heard.start,
               std::chrono::duration_cast<Clock::duration>(spanOf(2400, kRate)));
     EXPECT_FALSE(heard.late || heard.split);
     m_scheduler.drain();
+    EXPECT_EQ(renderedAt(at, m_first.size()), m_first);
     EXPECT_GE(m_stream.renderer().rendered(), at + 2400 + kLatency);
 }
 
