@@ -30,6 +30,17 @@ struct PairTiming {
     std::int64_t isiFrames = 0;  // the pause asked for: round(isiMs * rate / 1000)
     bool late = false;           // either sound started later than it was placed
     std::uint64_t underruns = 0; // times the output ran dry while the pair played
+
+    // What was heard other than the parameter file describes it, for the caller to say:
+    // media/ prints nothing.
+    std::int64_t firstLateFrames = 0;  // frames the first sound started after its placement
+    std::int64_t secondLateFrames = 0; // frames the second added to the first's delay
+    bool firstSplit = false;           // the output ran dry inside the first sound
+    bool secondSplit = false;          // ... inside the second
+    bool gapStretched = false;         // ... in the gap, which it lengthened by silence
+    // Why the two sounds could not share one output stream (see whyApart() in StreamNeeds.h);
+    // empty when they did. The gap was then made by the pause, `gapFrames` as measured.
+    std::string apart;
 };
 
 // Plays whole sound files, one at a time, on the calling (window) thread.

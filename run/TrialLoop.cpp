@@ -7,6 +7,7 @@
 #include "run/RunOrder.h"
 #include "run/TimingLog.h"
 #include "run/TimingLogFacts.h"
+#include "setup/PlaybackText.h"
 #include "setup/RecordSafeNames.h"
 #include "setup/TimingLogNames.h"
 
@@ -188,6 +189,7 @@ TrialLoop::TrialEnd TrialLoop::runTrial(const TrialPlace& place, const Block& bl
             m_window.showProgress("Trial " + std::to_string(place.num + 1) + " of " +
                                   std::to_string(trialCount()));
         heard = m_player.playPair(first, media::pauseForIsi(m_test.Isi), second);
+        setup::sayPlayback(*heard, first, second, media::pauseForIsi(m_test.Isi));
         if (!block.practice)
             end.changedWhilePlaying = m_output.changedWhilePlaying();
     }

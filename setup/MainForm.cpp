@@ -4,6 +4,7 @@
 #include "media/Pause.h"
 #include "setup/ErrorDisplay.h"
 #include "setup/ParameterFile.h"
+#include "setup/PlaybackText.h"
 #include "ui_MainForm.h"
 
 #include <QDialog>
@@ -115,7 +116,16 @@ void TForm1::Button2Click() {
         if (m_test.OutputProblem)
             throw media::OutputRefused(*m_test.OutputProblem);
         m_output.choose(m_test.Output);
-        MediaPlayer1.playPair(pair->Stim1, media::pauseForIsi(m_test.Isi), pair->Stim2);
+        const std::uint32_t isiMs = media::pauseForIsi(m_test.Isi);
+        const media::PairTiming heard = MediaPlayer1.playPair(pair->Stim1, isiMs, pair->Stim2);
+        const std::vector<std::string> notes =
+            setup::playbackNotes(heard, pair->Stim1, pair->Stim2, isiMs);
+        if (!notes.empty()) {
+            std::string text = "The pair was not heard as the parameter file sets it: ";
+            for (std::size_t i = 0; i < notes.size(); ++i)
+                text += (i == 0 ? "" : "; ") + notes[i];
+            setup::showError(this, text + ".");
+        }
     } catch (const std::exception& error) {
         setup::showError(this, error.what());
     }

@@ -4,9 +4,8 @@
 // program's stream open (every trial after the first sound) and with none open yet (START TEST
 // before any sound, which opens a silent stream to learn its volume).
 #include "bench/support/Statistics.h"
-#include "media/portaudio/OutputDevice.h"
-#include "media/portaudio/PortAudioPlayer.h"
-#include "media/server/ServerOutputControl.h"
+#include "media/backend/RoutedOutput.h"
+#include "media/backend/RoutedPlayer.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TestSounds.h"
 #include "tests/support/TempFolder.h"
@@ -44,10 +43,8 @@ int main() {
     const testing::TempFolder folder;
     const testaudio::SoundServer server(serverFolder.path(), kRate,
                                         testaudio::SoundServer::Backend::PulseAudio, true);
-    media::PortAudioPlayer player;
-    media::server::ServerOutputControl output(
-        [&player](const std::string& device) { player.playTo(media::alsaDeviceFor(device)); },
-        media::alsaDeviceFor, [&player] { player.reopen(); });
+    media::RoutedPlayer player;
+    media::RoutedOutput output(player);
     const media::OutputSettings settings{"othersink", 100, 70.0};
 
     printTimes("checkBeforeRun, no stream open yet", [&] { output.checkBeforeRun(settings); });

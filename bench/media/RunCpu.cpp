@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunCpu.h"
 
+#include "media/backend/RoutedOutput.h"
+#include "media/backend/RoutedPlayer.h"
 #include "media/pause/SleepPause.h"
-#include "media/server/ServerOutputControl.h"
 #include "run/TrialLoop.h"
 #include "tests/run/ScriptedWindow.h"
 #include "tests/support/TempFolder.h"
@@ -41,9 +42,8 @@ std::string loadAverage() {
 
 } // namespace
 
-void printRunCpu(media::Player& player, const std::function<void(const std::string&)>& playTo,
-                 const std::function<void()>& close, const std::vector<std::string>& files,
-                 std::int32_t isiMs, std::uint32_t answerMs, const std::string& condition) {
+void printRunCpu(const std::vector<std::string>& files, std::int32_t isiMs, std::uint32_t answerMs,
+                 const std::string& condition) {
     const testing::TempFolder folder;
     setup::TestState test;
     for (std::int32_t pair = 0; pair < kPairs; ++pair)
@@ -57,9 +57,9 @@ void printRunCpu(media::Player& player, const std::function<void(const std::stri
     test.ParamFileName = folder / "run.ini";
     std::ofstream(test.ParamFileName) << "[Log]\nfile=" << test.LogFileName << "\n";
 
+    media::RoutedPlayer player;
     media::SleepPause pause;
-    media::server::ServerOutputControl output{
-        playTo, [](const std::string&) { return std::string(); }, close};
+    media::RoutedOutput output(player);
     run::RandomSource random;
     run::AnswerState answer;
     run::ScriptedWindow window(answer);
@@ -79,7 +79,7 @@ void printRunCpu(media::Player& player, const std::function<void(const std::stri
     loop.run();
     const double cpu = cpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%-7s run CPU over %d trials through the trial loop (server player, output "
+    std::printf("%-7s run CPU over %d trials through the trial loop (program's player, output "
                 "checks, timing log, answer %u ms, 1 s break): %.2f s of %.1f s, %.1f %% of a "
                 "core  load %s\n",
                 condition.c_str(), kPairs * kRepeats, answerMs, cpu, wall, 100.0 * cpu / wall,

@@ -419,11 +419,7 @@ void benchServer(const Settings& settings, Backend backend, int rate, bool longB
             std::vector<std::string> files;
             for (const Stimulus& stimulus : stimuli)
                 files.push_back(stimulus.path);
-            withServerPlayer(settings, backend, [&](auto& player) {
-                bench::printRunCpu(
-                    player, [&player](const std::string& device) { player.playTo(device); },
-                    [&player] { player.close(); }, files, kAccuracyIsi, kRunAnswerMs, condition);
-            });
+            bench::printRunCpu(files, kAccuracyIsi, kRunAnswerMs, condition);
             // One long session, in the harder condition when both are run.
             if (longBatch && settings.longPairs >= 2 && condition == settings.conditions.back())
                 runSampleClock(settings, condition, stimuli, rate, kLongIsi, settings.longPairs);

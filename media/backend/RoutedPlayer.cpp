@@ -1,41 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/backend/RoutedPlayer.h"
 
-#include "media/OutputControl.h"
-#include "media/pipewire/PipeWireConnection.h"
-#include "media/portaudio/OutputDevice.h"
-#include "media/pulse/PulseConnection.h"
+#include "media/backend/OutputRoutes.h"
 
 namespace sonmira::media {
 
-namespace {
+Player& RoutedPlayer::playerFor(OutputRoute::Kind kind) {
+    switch (kind) {
+    case OutputRoute::Kind::Server:
+        return m_server;
+    case OutputRoute::Kind::PipeWire:
+        return m_pipeWire;
+    case OutputRoute::Kind::PortAudio:
+        return m_portAudio;
+    }
+    return m_portAudio;
+}
 
-constexpr auto kServerAnswerLimit = std::chrono::seconds(2);
-
-} // namespace
-
-void RoutedPlayer::playTo(const std::string& device) {
-    m_device = device;
-    m_resolved = true;
-    const bool server = !device.starts_with(kAlsaDevicePrefix) &&
-                        pulse::PulseConnection::serverAnswers(kServerAnswerLimit);
-    // PipeWire's own stream API where PipeWire serves: its PulseAudio service's timing
-    // strays by milliseconds and it inserts silence unannounced (README, "The server route").
-    const bool pipeWire = server && pipewire::PipeWireConnection::servesAudio(kServerAnswerLimit);
-    m_route = pipeWire ? Route::PipeWire : server ? Route::Server : Route::PortAudio;
-    // The other players let their last sound play out and close their streams.
-    if (m_route != Route::PortAudio)
-        m_portAudio.reopen();
-    if (m_route != Route::Server)
-        m_server.close();
-    if (m_route != Route::PipeWire)
-        m_pipeWire.close();
-    if (m_route == Route::PipeWire)
-        m_pipeWire.playTo(device);
-    else if (server)
-        m_server.playTo(device);
+void RoutedPlayer::playTo(const OutputRoute& route) {
+    m_route = route;
+    // Each player is aimed at its own route's output or, when another route plays, lets its
+    // last sound play out and closes its stream.
+    if (route.kind == OutputRoute::Kind::Server)
+        m_server.playTo(route.device);
     else
-        m_portAudio.playTo(alsaDeviceFor(device));
+        m_server.close();
+    if (route.kind == OutputRoute::Kind::PipeWire)
+        m_pipeWire.playTo(route.device);
+    else
+        m_pipeWire.close();
+    if (route.kind == OutputRoute::Kind::PortAudio)
+        m_portAudio.playTo(route.alsaDevice);
+    else
+        m_portAudio.reopen();
 }
 
 void RoutedPlayer::reopen() {
@@ -44,27 +41,19 @@ void RoutedPlayer::reopen() {
     m_pipeWire.close();
 }
 
-RoutedPlayer::Route RoutedPlayer::route() {
-    if (!m_resolved)
-        playTo(m_device);
-    return m_route;
-}
-
-Player& RoutedPlayer::current() {
-    if (route() == Route::Server)
-        return m_server;
-    if (m_route == Route::PipeWire)
-        return m_pipeWire;
-    return m_portAudio;
+const OutputRoute& RoutedPlayer::route() {
+    if (!m_route)
+        playTo(resolveOutputRoute({}));
+    return *m_route;
 }
 
 void RoutedPlayer::PlayStimulus(const std::string& name) {
-    current().PlayStimulus(name);
+    playerFor(route().kind).PlayStimulus(name);
 }
 
 PairTiming RoutedPlayer::playPair(const std::string& first, std::uint32_t isiMs,
                                   const std::string& second) {
-    return current().playPair(first, isiMs, second);
+    return playerFor(route().kind).playPair(first, isiMs, second);
 }
 
 } // namespace sonmira::media

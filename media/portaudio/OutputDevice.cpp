@@ -2,6 +2,9 @@
 #include "media/portaudio/OutputDevice.h"
 
 #include "media/OutputControl.h"
+#include "media/server/StreamProbe.h"
+
+#include <alsa/asoundlib.h>
 
 namespace sonmira::media {
 
@@ -10,13 +13,7 @@ std::string alsaDeviceFor(const std::string& output) {
         return {};
     if (output.starts_with(kAlsaDevicePrefix))
         return output.substr(kAlsaDevicePrefix.size());
-    std::string quoted;
-    for (char c : output) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return "pulse:DEVICE=\"" + quoted + "\"";
+    return server::pluginDeviceFor(output);
 }
 
 OutputDevice::OutputDevice(std::string alsaDevice) : m_name(std::move(alsaDevice)) {}
@@ -39,6 +36,16 @@ bool OutputDevice::isAlsa(const PaStreamParameters& parameters) const {
         return true;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(parameters.device);
     return info != nullptr && Pa_GetHostApiInfo(info->hostApi)->type == paALSA;
+}
+
+bool OutputDevice::timestampsOwn() const {
+    snd_pcm_t* pcm = nullptr;
+    const char* name = m_name.empty() ? "default" : m_name.c_str();
+    if (snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return false;
+    const snd_pcm_type_t type = snd_pcm_type(pcm);
+    snd_pcm_close(pcm);
+    return type != SND_PCM_TYPE_IOPLUG && type != SND_PCM_TYPE_EXTPLUG;
 }
 
 } // namespace sonmira::media

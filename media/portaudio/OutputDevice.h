@@ -25,6 +25,11 @@ public:
     bool aim(PaStreamParameters& parameters);
     // Whether the stream goes to ALSA itself (then worth real-time scheduling).
     bool isAlsa(const PaStreamParameters& parameters) const;
+    // Whether ALSA's timestamps of the device are its own: false for a plugin that makes them
+    // up from a server's guess (the pulse plugin's ioplug, whose onsets strayed by 2 ms between
+    // trials where the callbacks' moments agree with the recording to 0.1 ms), and for a device
+    // that cannot be opened to tell.
+    bool timestampsOwn() const;
     const std::string& name() const { return m_name; }
 
 private:

@@ -8,7 +8,8 @@
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
 
-#include <thread>
+#include <algorithm>
+#include <limits>
 
 namespace sonmira::media {
 
@@ -47,6 +48,8 @@ OutputStream::OutputStream([[maybe_unused]] const PortAudioLibrary& library,
                                                     static_cast<std::size_t>(format.channels)) {
     PaStreamParameters parameters{};
     OutputDevice device(alsaDevice);
+    // Asked before PortAudio opens it: a hardware device may be opened once only.
+    m_ownTimestamps = device.timestampsOwn();
     if (!device.aim(parameters))
         throw OutputError("no sound output is available: the system has no output device" +
                           alsaSaid(defaultDeviceProblem()));
@@ -78,6 +81,8 @@ OutputStream::OutputStream([[maybe_unused]] const PortAudioLibrary& library,
             framesIn(std::chrono::nanoseconds(static_cast<std::int64_t>(info->outputLatency * 1e9)),
                      format.rate);
 
+    Pa_SetStreamFinishedCallback(stream, &OutputStream::finished);
+
     PaError started = paNoError;
     const std::string alsaOnStart = alsaMessagesDuring([&] { started = Pa_StartStream(stream); });
     if (started != paNoError) {
@@ -85,15 +90,14 @@ OutputStream::OutputStream([[maybe_unused]] const PortAudioLibrary& library,
         throw OutputError("no sound output is available: the output stream did not start (" +
                           paReason(started) + ")" + alsaSaid(alsaOnStart));
     }
-    const Clock::time_point limit = Clock::now() + startLimit;
-    while (m_renderer.callbacks() < kStartCallbacks) {
-        if (Clock::now() > limit || !active()) {
-            Pa_AbortStream(stream);
-            Pa_CloseStream(stream);
-            throw OutputError("no sound output is available: the output device does not "
-                              "take any samples");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool steady =
+        m_wake.waitFor([&] { return m_renderer.callbacks() >= kStartCallbacks || !active(); },
+                       Clock::now() + startLimit);
+    if (!steady || !active()) {
+        Pa_AbortStream(stream);
+        Pa_CloseStream(stream);
+        throw OutputError("no sound output is available: the output device does not "
+                          "take any samples");
     }
     m_period = m_renderer.largestBuffer();
 }
@@ -107,12 +111,58 @@ bool OutputStream::active() const {
     return Pa_IsStreamActive(m_stream) == 1;
 }
 
+bool OutputStream::waitFor(const std::function<bool()>& done, Clock::time_point deadline) {
+    return m_wake.waitFor(done, deadline);
+}
+
+bool OutputStream::timestamped() const {
+    return m_timestamped.load(std::memory_order_acquire) > 0;
+}
+
+OutputStream::Clock::time_point OutputStream::heardAt(std::int64_t frame) const {
+    const int rate = m_format.rate;
+    const auto entries =
+        std::min<std::uint64_t>(m_timestamped.load(std::memory_order_acquire), kTimestampEntries);
+    if (entries == 0)
+        return m_renderer.timeOf(frame) +
+               std::chrono::duration_cast<Clock::duration>(spanOf(m_latencyFrames, rate));
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    for (std::uint64_t i = 0; i < entries; ++i)
+        earliest = std::min(earliest, m_heardOffsets[i].load(std::memory_order_relaxed));
+    return m_epoch + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::nanoseconds(earliest) + spanOf(frame, rate));
+}
+
+// Runs on PortAudio's callback thread: no allocation, no locks, no logging.
 int OutputStream::callback(const void*, void* output, unsigned long frameCount,
-                           const PaStreamCallbackTimeInfo*, unsigned long statusFlags, void* self) {
-    static_cast<OutputStream*>(self)->m_renderer.render(
-        static_cast<unsigned char*>(output), static_cast<std::int64_t>(frameCount),
-        (statusFlags & paOutputUnderflow) != 0, Clock::now());
+                           const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags,
+                           void* self) {
+    auto& stream = *static_cast<OutputStream*>(self);
+    const Clock::time_point now = Clock::now();
+    const std::int64_t start = stream.m_renderer.rendered();
+    // currentTime 0: the device gives no timestamps. Only the distance from it to the
+    // converter is used, so the clock ALSA stamps with does not matter.
+    if (stream.m_ownTimestamps && timeInfo != nullptr && timeInfo->currentTime > 0 &&
+        timeInfo->outputBufferDacTime >= timeInfo->currentTime) {
+        const auto ahead = std::chrono::nanoseconds(static_cast<std::int64_t>(
+            (timeInfo->outputBufferDacTime - timeInfo->currentTime) * 1e9));
+        const auto sinceEpoch =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - stream.m_epoch);
+        const std::uint64_t entry = stream.m_timestamped.load(std::memory_order_relaxed);
+        stream.m_heardOffsets[entry % kTimestampEntries].store(
+            (sinceEpoch + ahead - spanOf(start, stream.m_format.rate)).count(),
+            std::memory_order_relaxed);
+        stream.m_timestamped.store(entry + 1, std::memory_order_release);
+    }
+    stream.m_renderer.render(static_cast<unsigned char*>(output),
+                             static_cast<std::int64_t>(frameCount),
+                             (statusFlags & paOutputUnderflow) != 0, now);
+    stream.m_wake.signal();
     return paContinue;
+}
+
+void OutputStream::finished(void* self) {
+    static_cast<OutputStream*>(self)->m_wake.signal();
 }
 
 } // namespace sonmira::media

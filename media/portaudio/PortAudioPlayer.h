@@ -3,6 +3,7 @@
 
 #include "media/Player.h"
 #include "media/placement/SoundPlacement.h"
+#include "media/schedule/PairScheduler.h"
 
 #include <chrono>
 #include <cstdint>
@@ -45,17 +46,7 @@ public:
         std::string alsaDevice;
     };
 
-    struct Counters {
-        std::uint64_t sounds = 0;         // sounds played to their end
-        std::uint64_t paused = 0;         // second sounds placed the pause after the first
-        std::uint64_t late = 0;           // started later than their placement (machine stalled)
-        std::uint64_t resynchronised = 0; // placed afresh: the output drifted from the clock
-        std::uint64_t underruns = 0;      // callbacks the device ran dry before (all streams)
-        std::uint64_t split = 0;          // sounds the device ran dry inside
-        std::uint64_t gapsStretched = 0;  // pair gaps the device ran dry inside
-        std::uint64_t streamsOpened = 0;
-        std::uint64_t pairsApart = 0; // pairs whose sounds could not share one stream
-    };
+    using Counters = PairScheduler::Counters;
 
     PortAudioPlayer();
     explicit PortAudioPlayer(Options options);
@@ -74,10 +65,11 @@ public:
     // Decodes both files, then hands both to the output, the second `isiMs` after the first's
     // last frame to the frame, and blocks until the moment tied to the second's last frame.
     // Two sounds that cannot share one stream (see whyApart() in StreamNeeds.h) play on one
-    // stream each, the pause taken between them; standard error then names both and the gap
-    // made. Throws as PlayStimulus; a file that cannot be decoded plays nothing of the pair.
-    // Returns the frames the callback started each sound on, tied to the monotonic clock by
-    // the renderer's earliest callbacks plus the stream's output latency (see PairTiming).
+    // stream each, the pause taken between them; PairTiming::apart then says why. Throws as
+    // PlayStimulus; a file that cannot be decoded plays nothing of the pair. Returns the
+    // frames the callback started each sound on, tied to the monotonic clock by ALSA's
+    // timestamps where the device gives them, else by the earliest callbacks plus the
+    // stream's output latency (see OutputStream::heardAt()).
     PairTiming playPair(const std::string& first, std::uint32_t isiMs,
                         const std::string& second) override;
 
@@ -92,7 +84,7 @@ public:
 
 private:
     class Output;
-    struct Heard;
+    using Heard = PairScheduler::Heard;
 
     // The open output when it is alive and carries `sounds` at `rate` and `channels`; else
     // a new one, `call` then moved to the moment it opened.

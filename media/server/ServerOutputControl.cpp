@@ -27,11 +27,7 @@ void addOnce(std::vector<OtherStream>& into, const std::vector<OtherStream>& str
 
 } // namespace
 
-ServerOutputControl::ServerOutputControl(
-    std::function<void(const std::string&)> playTo,
-    std::function<std::string(const std::string&)> alsaDeviceOf, std::function<void()> reopen)
-    : m_playTo(std::move(playTo)), m_alsaDeviceOf(std::move(alsaDeviceOf)),
-      m_reopen(std::move(reopen)) {}
+ServerOutputControl::ServerOutputControl() = default;
 
 ServerOutputControl::~ServerOutputControl() {
     endRun();
@@ -70,7 +66,7 @@ std::optional<ServerState> ServerOutputControl::readFrom(PulseServer& server,
                                                          const OutputSettings& settings) const {
     ServerState state = server.read(ownRestoreKey());
     if (state.ownStreams.empty() && !isAlsaDevice(settings.device)) {
-        const StreamProbe probe(m_alsaDeviceOf(settings.device));
+        const StreamProbe probe(settings.device);
         if (probe.opened()) {
             const ServerState probed = server.read(ownRestoreKey());
             if (!probed.ownStreams.empty()) {
@@ -82,50 +78,43 @@ std::optional<ServerState> ServerOutputControl::readFrom(PulseServer& server,
     return state;
 }
 
-bool ServerOutputControl::reopenIfElsewhere(const OutputSettings& settings,
-                                            const ServerState& state) {
-    if (!m_reopen || settings.device.empty() || isAlsaDevice(settings.device) ||
-        state.sink(settings.device) == nullptr)
+bool ServerOutputControl::ownStreamElsewhere(const OutputSettings& settings) {
+    if (settings.device.empty() || isAlsaDevice(settings.device))
         return false;
-    const bool elsewhere =
-        std::any_of(state.ownStreams.begin(), state.ownStreams.end(),
-                    [&](const OwnStream& stream) { return stream.sink != settings.device; });
-    if (elsewhere)
-        m_reopen();
-    return elsewhere;
+    std::optional<ServerState> state;
+    try {
+        state = readServer(settings);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    if (!state || state->sink(settings.device) == nullptr)
+        return false;
+    return std::any_of(state->ownStreams.begin(), state->ownStreams.end(),
+                       [&](const OwnStream& stream) { return stream.sink != settings.device; });
 }
 
 void ServerOutputControl::choose(const OutputSettings& settings) {
     // Nothing to look up for the default output or an ALSA device: the player finds out.
-    if (!settings.device.empty() && !isAlsaDevice(settings.device)) {
-        std::optional<ServerState> state;
-        try {
-            dropConnection();
-            state = readServer(settings);
-        } catch (const std::runtime_error& error) {
-            throw OutputRefused(std::string("Cannot play to the output: ") + error.what());
-        }
-        if (std::optional<std::string> missing = missingOutput(settings, orNull(state)))
-            throw OutputRefused("Cannot play to the output: " + *missing);
-        m_playTo(settings.device);
-        reopenIfElsewhere(settings, *state);
+    if (settings.device.empty() || isAlsaDevice(settings.device))
         return;
+    std::optional<ServerState> state;
+    try {
+        dropConnection();
+        state = readServer(settings);
+    } catch (const std::runtime_error& error) {
+        throw OutputRefused(std::string("Cannot play to the output: ") + error.what());
     }
-    m_playTo(settings.device);
+    if (std::optional<std::string> missing = missingOutput(settings, orNull(state)))
+        throw OutputRefused("Cannot play to the output: " + *missing);
 }
 
 void ServerOutputControl::checkBeforeRun(const OutputSettings& settings) {
-    // First, so that a stream still open on an output chosen before is not taken for this
-    // run's.
-    m_playTo(settings.device);
     std::optional<ServerState> state;
     const Sink* sink = nullptr;
     try {
         // The run's own connection, watching from its first check on.
         dropConnection();
         state = readServer(settings);
-        if (state && reopenIfElsewhere(settings, *state))
-            state = readServer(settings);
         sink = state && !isAlsaDevice(settings.device) ? chosenSink(settings, *state) : nullptr;
         if (sink != nullptr)
             m_server->watchOthers(sink->index, othersPolicy(settings) == OtherStreams::Mute);

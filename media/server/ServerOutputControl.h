@@ -5,7 +5,6 @@
 #include "media/server/ServerState.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,14 +17,12 @@ class PulseServer;
 // OutputControl on the sound server the process's clients reach, read afresh at every call.
 // choose() and checkBeforeRun() connect anew (a server that came or went is found); the
 // connection checkBeforeRun() makes serves the whole run and watches the other programs'
-// streams on its output between the checks. `playTo` hands the chosen device, as the parameter
-// file names it, to the player; `alsaDeviceOf` gives the ALSA device the player opens for it;
-// `reopen` closes the player's open stream, so that its next sound opens one anew.
+// streams on its output between the checks. It checks only: which player plays and how it
+// reaches the server is the owner's (media/backend/RoutedOutput), which asks
+// ownStreamElsewhere() and reopens its player itself.
 class ServerOutputControl : public OutputControl {
 public:
-    ServerOutputControl(std::function<void(const std::string& device)> playTo,
-                        std::function<std::string(const std::string& device)> alsaDeviceOf,
-                        std::function<void()> reopen = {});
+    ServerOutputControl();
     // Unmutes what a run left muted.
     ~ServerOutputControl() override;
     ServerOutputControl(const ServerOutputControl&) = delete;
@@ -40,15 +37,17 @@ public:
     std::vector<std::string> othersPlayed() override;
     void endRun() override;
 
+    // Whether the program's stream plays elsewhere than the output `settings` names while that
+    // output exists: the server moved it when the output went away, and a sink that came back
+    // does not get its streams back. The player's stream is then to be reopened. False when no
+    // server answers or it cannot be read. Never throws.
+    bool ownStreamElsewhere(const OutputSettings& settings);
+
 private:
     // The server's state, or nothing when no server answers. With no stream of the program's
     // open yet, `restored` is what a stream to `settings.device` would get as it opens.
     // Throws ServerFailure, and connects anew at the next call.
     std::optional<ServerState> readServer(const OutputSettings& settings);
-    // Closes the player's stream when it plays elsewhere than the output `settings` names
-    // while that output exists: the server moved it when the output went away, and a sink
-    // that came back does not get its streams back. True when it closed it.
-    bool reopenIfElsewhere(const OutputSettings& settings, const ServerState& state);
     std::optional<ServerState> readFrom(PulseServer& server, const OutputSettings& settings) const;
     // The connection, made when there is none; null when no server answers.
     PulseServer* connection();
@@ -68,9 +67,6 @@ private:
     // Streams muted for a run that a server that stopped answering could not unmute yet.
     std::set<std::uint32_t> m_toUnmute;
 
-    std::function<void(const std::string&)> m_playTo;
-    std::function<std::string(const std::string&)> m_alsaDeviceOf;
-    std::function<void()> m_reopen;
     OutputSettings m_run;
 };
 

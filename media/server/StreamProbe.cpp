@@ -5,7 +5,20 @@
 
 namespace sonmira::media::server {
 
-StreamProbe::StreamProbe(const std::string& alsaDevice) {
+std::string pluginDeviceFor(const std::string& sink) {
+    if (sink.empty())
+        return {};
+    std::string quoted;
+    for (char c : sink) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return "pulse:DEVICE=\"" + quoted + "\"";
+}
+
+StreamProbe::StreamProbe(const std::string& sink) {
+    const std::string alsaDevice = pluginDeviceFor(sink);
     snd_pcm_t* pcm = nullptr;
     const char* name = alsaDevice.empty() ? "default" : alsaDevice.c_str();
     if (snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)

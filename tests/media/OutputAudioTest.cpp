@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/backend/RoutedOutput.h"
 #include "media/pause/SleepPause.h"
 #include "media/portaudio/OutputDevice.h"
 #include "media/portaudio/PortAudioPlayer.h"
 #include "media/server/PulseServer.h"
-#include "media/server/ServerOutputControl.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/SoundSearch.h"
@@ -107,9 +107,21 @@ protected:
     testing::TempFolder m_folder;
     testaudio::SoundServer m_server;
     std::unique_ptr<PortAudioPlayer> m_player = std::make_unique<PortAudioPlayer>();
-    server::ServerOutputControl m_output{
-        [this](const std::string& device) { m_player->playTo(alsaDeviceFor(device)); },
-        alsaDeviceFor, [this] { m_player->reopen(); }};
+    // The PortAudio player through ALSA's pulse plugin on whatever the route names, so that
+    // the checks meet a stream of the program's on each sink.
+    class PluginRoute : public RouteFollower {
+    public:
+        explicit PluginRoute(std::unique_ptr<PortAudioPlayer>& player) : m_player(player) {}
+        void playTo(const OutputRoute& route) override {
+            m_player->playTo(alsaDeviceFor(route.device));
+        }
+        void reopen() override { m_player->reopen(); }
+
+    private:
+        std::unique_ptr<PortAudioPlayer>& m_player;
+    };
+    PluginRoute m_route{m_player};
+    RoutedOutput m_output{m_route};
 };
 
 TEST_F(OutputAudio, NamedOutputGetsEverySampleAndTheDefaultNone) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/SoundBackend.h"
+#include "media/backend/OutputRoutes.h"
 #include "media/backend/RoutedPlayer.h"
 #include "media/pipewire/PipeWirePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
@@ -207,12 +208,12 @@ TEST_P(PipeWirePlayerAudio, TheBackendRoutesToPipeWireAndTheGuardSeesItsStream) 
     const std::string path = writeNoise("sound.wav", 0.1, 8, sound);
     {
         RoutedPlayer player;
-        player.playTo("testsink");
-        EXPECT_EQ(player.route(), RoutedPlayer::Route::PipeWire);
-        player.playTo("alsa:null");
-        EXPECT_EQ(player.route(), RoutedPlayer::Route::PortAudio);
-        player.playTo("");
-        EXPECT_EQ(player.route(), RoutedPlayer::Route::PipeWire);
+        player.playTo(resolveOutputRoute("testsink"));
+        EXPECT_EQ(player.route().kind, OutputRoute::Kind::PipeWire);
+        player.playTo(resolveOutputRoute("alsa:null"));
+        EXPECT_EQ(player.route().kind, OutputRoute::Kind::PortAudio);
+        player.playTo(resolveOutputRoute(""));
+        EXPECT_EQ(player.route().kind, OutputRoute::Kind::PipeWire);
     }
     const auto refusal = [](SoundBackend& backend, const OutputSettings& settings) {
         try {

@@ -2,6 +2,7 @@
 #include "media/Player.h"
 #include "media/placement/SoundPlacement.h"
 #include "media/portaudio/PortAudioPlayer.h"
+#include "setup/PlaybackText.h"
 #include "tests/audio/MonitorRecorder.h"
 #include "tests/audio/OnsetAgreement.h"
 #include "tests/audio/SoundSearch.h"
@@ -27,6 +28,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Samples = std::vector<std::int16_t>;
+
+// What the program says of a pair, one line each, as the trial loop writes it.
+std::string notes(const PairTiming& timing, const std::string& first, const std::string& second,
+                  std::uint32_t isiMs) {
+    std::string said;
+    for (const std::string& note : setup::playbackNotes(timing, first, second, isiMs))
+        said += "sonmira: " + note + "\n";
+    return said;
+}
 
 // Plays through the real backend into the private sound server's null sink and checks what
 // its monitor recorded. Run by CTest with the sound-server fixture.
@@ -308,10 +318,12 @@ TEST_F(RealAudio, PairPlacedBehindTheStreamSaysItWasLate) {
     ::testing::internal::CaptureStderr();
     const PairTiming placedAfresh = player.playPair(firstPath, 50, secondPath);
     const PairTiming chained = player.playPair(firstPath, 50, secondPath);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the player prints nothing";
+    const std::string said = notes(chained, firstPath, secondPath, 50);
 
     EXPECT_FALSE(placedAfresh.late);
     EXPECT_TRUE(chained.late);
+    EXPECT_GT(chained.firstLateFrames, 0);
     EXPECT_NE(said.find("\"" + firstPath + "\" started "), std::string::npos) << said;
     // Started late, the pair still keeps its gap.
     EXPECT_EQ(chained.gapFrames, chained.isiFrames);
@@ -344,7 +356,8 @@ TEST_F(RealAudio, PairAtTwoRatesSaysSoNamingBothFilesAndTheGapMade) {
 
     ::testing::internal::CaptureStderr();
     const PairTiming timing = player.playPair(here, 100, otherRate);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the player prints nothing";
+    const std::string said = notes(timing, here, otherRate, 100);
 
     // Each onset on its own stream's clock; the gap as measured, in frames of the second.
     EXPECT_EQ(timing.rate, m_rate / 2);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/SoundBackend.h"
+#include "media/backend/OutputRoutes.h"
 #include "media/backend/RoutedPlayer.h"
 #include "media/pulse/PulsePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
@@ -191,12 +192,12 @@ TEST_P(PulsePlayerAudio, TheBackendRoutesToTheServerAndTheGuardSeesItsStream) {
     const std::string path = writeNoise("sound.wav", 0.1, 6, sound);
     {
         RoutedPlayer player;
-        player.playTo("testsink");
-        EXPECT_EQ(player.route(), RoutedPlayer::Route::Server);
-        player.playTo("alsa:null");
-        EXPECT_EQ(player.route(), RoutedPlayer::Route::PortAudio);
-        player.playTo("");
-        EXPECT_EQ(player.route(), RoutedPlayer::Route::Server);
+        EXPECT_EQ(player.route().kind, OutputRoute::Kind::Server);
+        EXPECT_EQ(resolveOutputRoute("testsink"),
+                  (OutputRoute{OutputRoute::Kind::Server, "testsink", ""}));
+        EXPECT_EQ(resolveOutputRoute("alsa:null"),
+                  (OutputRoute{OutputRoute::Kind::PortAudio, "alsa:null", "null"}));
+        EXPECT_EQ(resolveOutputRoute(""), (OutputRoute{OutputRoute::Kind::Server, "", ""}));
     }
     const auto refusal = [](SoundBackend& backend, const OutputSettings& settings) {
         try {

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media/portaudio/OutputDevice.h"
 #include "media/server/PulseServer.h"
 #include "media/server/ServerOutputControl.h"
 #include "run/TrialLoop.h"
@@ -112,7 +111,7 @@ protected:
                                     testaudio::SoundServer::Backend::PulseAudio, true};
     const std::string m_long = m_folder / "long.wav";
     const std::string m_short = m_folder / "short.wav";
-    server::ServerOutputControl m_output{[](const std::string&) {}, alsaDeviceFor};
+    server::ServerOutputControl m_output;
     setup::TestState m_test;
     testing::FakeMedia m_media;
     run::RandomSource m_random;

@@ -69,8 +69,7 @@ protected:
         test.ParamFileName = m_folder / "tone1.wav"; // any readable file: only its digest is kept
         media::PortAudioPlayer player;
         media::SleepPause pause;
-        media::server::ServerOutputControl output{[](const std::string&) {},
-                                                  [](const std::string&) { return std::string(); }};
+        media::server::ServerOutputControl output;
         RandomSource random;
         AnswerState answer;
         ScriptedWindow window(answer);

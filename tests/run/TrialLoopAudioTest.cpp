@@ -52,8 +52,7 @@ std::vector<Heard> trialsOf(const std::string& resultsFile) {
 struct ProgramSound {
     media::PortAudioPlayer player;
     media::SleepPause pause;
-    media::server::ServerOutputControl output{[](const std::string&) {},
-                                              [](const std::string&) { return std::string(); }};
+    media::server::ServerOutputControl output;
 };
 
 // A whole run through the real player into the private sound server: what the subject heard,

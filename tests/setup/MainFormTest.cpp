@@ -202,6 +202,27 @@ TEST_F(MainFormTest, PlayExamplePlaysFirstThenPauseThenSecond) {
               (std::vector<std::string>{"played c.wav", "paused 250 ms", "played c.wav"}));
 }
 
+// The experimenter listening is told what the listener would not have heard as set up.
+TEST_F(MainFormTest, PlayExampleSplitBySilenceSaysSo) {
+    write("exp/three.ini", kThreePairs);
+    loadThroughDialog(QString::fromStdString((m_dir / "exp/three.ini").string()));
+    FakeMedia::PairScript split;
+    split.underruns = 1;
+    split.firstSplit = true;
+    m_media.scriptPair(0, split);
+
+    MessageSeen seen;
+    sonmira::testing::closeNextMessageBox(seen);
+    QTest::mouseClick(child<QPushButton>("Button2"), Qt::LeftButton);
+
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text.toStdString(),
+              "The pair was not heard as the parameter file sets it: \"a.wav\" was "
+              "split by silence: the sound output ran out of samples while it played "
+              "(an underrun).");
+    EXPECT_EQ(m_media.played(), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
 // Ctrl+click on the selected line takes Qt's single selection away but keeps the current row.
 TEST_F(MainFormTest, PlayExampleWithNoLineSelectedPlaysNothingAndSaysNothing) {
     write("exp/three.ini", kThreePairs);

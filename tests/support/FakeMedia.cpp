@@ -45,6 +45,7 @@ media::PairTiming FakeMedia::playPair(const std::string& first, std::uint32_t is
     timing.gapFrames = timing.isiFrames + heard.extraGap.count() * outputRate / 1000;
     timing.late = heard.late;
     timing.underruns = heard.underruns;
+    timing.firstSplit = heard.firstSplit;
     return timing;
 }
 

@@ -25,11 +25,13 @@ public:
 
     // How the n-th pair is heard, where it differs from the ideal output: the gap is
     // lengthened by `extraGap` (the clock moves on by as much after the pause, which is logged
-    // as asked), and late and underruns are reported as given.
+    // as asked), and late, underruns and the first sound split by silence are reported as
+    // given.
     struct PairScript {
         Ms extraGap{0};
         bool late = false;
         std::uint64_t underruns = 0;
+        bool firstSplit = false;
     };
 
     void PlayStimulus(const std::string& name) override;
