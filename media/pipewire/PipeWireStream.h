@@ -67,9 +67,13 @@ public:
     void queueNext(int slot, const SoundFile& sound) {
         m_renderer.queue(slot, sound.data(), sound.frames(), 0);
     }
-    // `sound` starts `gap` frames after the end of the one queued before it.
-    void queueAfterPrevious(int slot, const SoundFile& sound, std::int64_t gap) {
-        m_renderer.queueAfterPrevious(slot, sound.data(), sound.frames(), gap, 0);
+    // `first` with the next frame the graph asks for and `second` `gap` frames after its end,
+    // handed over together: no cycle can fall between the two and render past the second's
+    // frame before it is queued, which would start it late.
+    void queuePair(int firstSlot, const SoundFile& first, int secondSlot, const SoundFile& second,
+                   std::int64_t gap) {
+        m_renderer.queuePair(firstSlot, first.data(), first.frames(), secondSlot, second.data(),
+                             second.frames(), gap);
     }
     std::int64_t firstFrame(int slot) const { return m_renderer.firstFrame(slot); }
     bool finished(int slot) const { return m_renderer.finished(slot); }

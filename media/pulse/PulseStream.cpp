@@ -158,14 +158,6 @@ void PulseStream::write(pa_stream* stream, std::size_t bytes) {
     m_connection.wake();
 }
 
-void PulseStream::queuePair(int firstSlot, const SoundFile& first, int secondSlot,
-                            const SoundFile& second, std::int64_t gap) {
-    // The server's requests are answered with the loop locked.
-    PulseConnection::Lock lock(m_connection);
-    m_renderer.queue(firstSlot, first.data(), first.frames(), 0);
-    m_renderer.queueAfterPrevious(secondSlot, second.data(), second.frames(), gap, 0);
-}
-
 bool PulseStream::alive() const {
     PulseConnection::Lock lock(m_connection);
     return m_connection.alive() && pa_stream_get_state(m_stream) == PA_STREAM_READY;

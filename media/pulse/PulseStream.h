@@ -68,7 +68,10 @@ public:
     // handed over together: no request of the server can fall between the two and render past
     // the second's frame before it is queued, which would start it late.
     void queuePair(int firstSlot, const SoundFile& first, int secondSlot, const SoundFile& second,
-                   std::int64_t gap);
+                   std::int64_t gap) {
+        m_renderer.queuePair(firstSlot, first.data(), first.frames(), secondSlot, second.data(),
+                             second.frames(), gap);
+    }
     std::int64_t firstFrame(int slot) const { return m_renderer.firstFrame(slot); }
     bool finished(int slot) const { return m_renderer.finished(slot); }
     bool split(int slot) const { return m_renderer.split(slot); }

@@ -40,21 +40,8 @@ int FrameRenderer::freeSlot() const {
     return -1;
 }
 
-void FrameRenderer::queue(int slot, const void* samples, std::int64_t frames, std::int64_t first) {
-    Slot& target = m_slots[static_cast<std::size_t>(slot)];
-    target.sequence = m_queuedSequence++;
-    target.data = static_cast<const unsigned char*>(samples);
-    target.frames = frames;
-    target.requestedFirst = first;
-    target.gapAfterPrevious = -1;
-    target.split.store(false, std::memory_order_relaxed);
-    target.gapStretched.store(false, std::memory_order_relaxed);
-    target.state.store(Queued, std::memory_order_release);
-}
-
-void FrameRenderer::queueAfterPrevious(int slot, const void* samples, std::int64_t frames,
-                                       std::int64_t gap, std::int64_t first) {
-    Slot& target = m_slots[static_cast<std::size_t>(slot)];
+void FrameRenderer::fill(Slot& target, const void* samples, std::int64_t frames, std::int64_t first,
+                         std::int64_t gap) {
     target.sequence = m_queuedSequence++;
     target.data = static_cast<const unsigned char*>(samples);
     target.frames = frames;
@@ -62,7 +49,32 @@ void FrameRenderer::queueAfterPrevious(int slot, const void* samples, std::int64
     target.gapAfterPrevious = gap;
     target.split.store(false, std::memory_order_relaxed);
     target.gapStretched.store(false, std::memory_order_relaxed);
+}
+
+void FrameRenderer::queue(int slot, const void* samples, std::int64_t frames, std::int64_t first) {
+    Slot& target = m_slots[static_cast<std::size_t>(slot)];
+    fill(target, samples, frames, first, -1);
     target.state.store(Queued, std::memory_order_release);
+}
+
+void FrameRenderer::queueAfterPrevious(int slot, const void* samples, std::int64_t frames,
+                                       std::int64_t gap, std::int64_t first) {
+    Slot& target = m_slots[static_cast<std::size_t>(slot)];
+    fill(target, samples, frames, first, gap);
+    target.state.store(Queued, std::memory_order_release);
+}
+
+void FrameRenderer::queuePair(int firstSlot, const void* firstSamples, std::int64_t firstFrames,
+                              int secondSlot, const void* secondSamples, std::int64_t secondFrames,
+                              std::int64_t gap) {
+    Slot& first = m_slots[static_cast<std::size_t>(firstSlot)];
+    Slot& second = m_slots[static_cast<std::size_t>(secondSlot)];
+    fill(first, firstSamples, firstFrames, 0, -1);
+    fill(second, secondSamples, secondFrames, 0, gap);
+    // The callback starts sounds in the order they were queued only, so the second, released
+    // first, waits for the first; a callback that sees the first released sees the second too.
+    second.state.store(Queued, std::memory_order_release);
+    first.state.store(Queued, std::memory_order_release);
 }
 
 std::int64_t FrameRenderer::startDelay(int slot) const {

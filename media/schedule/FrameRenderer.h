@@ -53,6 +53,12 @@ public:
     // had to start late. `first` is where it is meant to start, for startDelay().
     void queueAfterPrevious(int slot, const void* samples, std::int64_t frames, std::int64_t gap,
                             std::int64_t first);
+    // Queues `firstFrames` at `firstSamples` from the next frame rendered and the second sound
+    // `gap` frames after its end, both at once: no callback can fall between the two and
+    // render past the second's frame before it is queued, which would start it late.
+    void queuePair(int firstSlot, const void* firstSamples, std::int64_t firstFrames,
+                   int secondSlot, const void* secondSamples, std::int64_t secondFrames,
+                   std::int64_t gap);
     // Frames the callback had to start the sound in `slot` later than asked; -1 while it has
     // not yet decided.
     std::int64_t startDelay(int slot) const;
@@ -88,6 +94,9 @@ private:
         std::atomic<bool> gapStretched{false};
     };
 
+    // Fills in `slot` for the playing thread, all but its release as Queued.
+    void fill(Slot& slot, const void* samples, std::int64_t frames, std::int64_t first,
+              std::int64_t gap);
     void startQueued(std::int64_t start);
     // The earliest callbacks' moment minus the time of their first frame, since the epoch.
     std::chrono::nanoseconds earliestOffset() const;

@@ -149,6 +149,31 @@ INSTANTIATE_TEST_SUITE_P(
                       FollowCase{"FirstLateSecondQueuedAfterACallback", 1024, true}),
     [](const ::testing::TestParamInfo<FollowCase>& row) { return row.param.name; });
 
+// A pair handed over as one: however the callback thread runs against the queueing, the
+// second sound starts exactly the gap after the first, never past a frame already rendered.
+TEST_F(FrameRendererTest, PairQueuedTogetherKeepsItsGapAgainstARunningCallback) {
+    std::atomic<bool> stop{false};
+    std::thread callback([&] {
+        std::vector<std::int16_t> block(8);
+        while (!stop.load())
+            m_renderer.render(reinterpret_cast<unsigned char*>(block.data()), 8, false,
+                              Clock::now());
+    });
+    const Samples a = sound(1, 1);
+    const Samples b = sound(1, 2);
+    int kept = 0;
+    constexpr int kPairs = 2000;
+    for (int i = 0; i < kPairs; ++i) {
+        m_renderer.queuePair(0, a.data(), 1, 1, b.data(), 1, 1);
+        while (!m_renderer.finished(0) || !m_renderer.finished(1))
+            std::this_thread::yield();
+        kept += m_renderer.firstFrame(1) == m_renderer.firstFrame(0) + 2;
+    }
+    stop = true;
+    callback.join();
+    EXPECT_EQ(kept, kPairs);
+}
+
 TEST_F(FrameRendererTest, UnderrunInsideASoundSplitsItAndOnlyIt) {
     const Samples before = sound(100, 1);
     const Samples inside = sound(600, 201);
