@@ -76,7 +76,7 @@ test-sanitize: deps
 # is left out, as ThreadSanitizer does not follow its hand-overs through libpulse's loop yet.
 THREAD_BUILD ?= build-thread
 THREAD_TARGETS := sonmira_media_tests sonmira_media_audio_tests sonmira_output_audio_tests \
-	sonmira_pulse_audio_tests
+	sonmira_pulse_audio_tests sonmira_pipewire_audio_tests
 
 test-thread: deps
 	@cmake -S . -B $(THREAD_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONMIRA_WERROR=ON \
