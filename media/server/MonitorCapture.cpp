@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/server/MonitorCapture.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include "media/schedule/StreamFormat.h"
 
-#include <algorithm>
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace sonmira::media::server {
 
@@ -13,13 +15,11 @@ namespace {
 
 // The server hands the recording over in fragments of 5 ms as the sink renders them.
 constexpr int kFragmentsPerSecond = 200;
-// Reads of 1 ms. A read returns once its last frame has come: the reads that end where a
-// block the sink rendered ends tie frames to moments, and the sink's blocks need not be a
-// whole number of reads (at 44.1 kHz they alternate 220 and 221 frames).
-constexpr int kReadsPerSecond = 1000;
-// The reads on either side of a frame that its moment is taken from: enough for the sink's
-// rate to a few ppm, few enough to follow a rate that wanders.
-constexpr double kFitSeconds = 2;
+constexpr auto kAnswerLimit = std::chrono::seconds(5);
+
+std::string cannotRecord(const std::string& sink, const std::string& reason) {
+    return "cannot record the monitor of the output \"" + sink + "\": " + reason;
+}
 
 std::chrono::nanoseconds durationOf(std::size_t frames, int rate) {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(frames) * 1'000'000'000 / rate);
@@ -63,35 +63,80 @@ const char* nameOf(CaptureFormat format) {
     return "";
 }
 
-MonitorCapture::MonitorCapture(const std::string& sink, const CaptureLayout& layout)
-    : m_layout(layout) {
+MonitorCapture::MonitorCapture(const std::string& sink, const CaptureLayout& layout) try
+    : m_layout(layout), m_start(Clock::now()), m_timeline(layout.rate), m_connection(kAnswerLimit) {
+    try {
+        open(sink);
+    } catch (...) {
+        close();
+        throw;
+    }
+} catch (const OutputError& error) {
+    throw CaptureFailure(cannotRecord(sink, error.what()));
+}
+
+void MonitorCapture::open(const std::string& sink) {
     pa_sample_spec wanted{};
-    wanted.format = pulseFormat(layout.format);
-    wanted.rate = static_cast<std::uint32_t>(layout.rate);
-    wanted.channels = static_cast<std::uint8_t>(layout.channels);
+    wanted.format = pulseFormat(m_layout.format);
+    wanted.rate = static_cast<std::uint32_t>(m_layout.rate);
+    wanted.channels = static_cast<std::uint8_t>(m_layout.channels);
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.fragsize = static_cast<std::uint32_t>(static_cast<std::size_t>(layout.rate) /
+    buffer.fragsize = static_cast<std::uint32_t>(static_cast<std::size_t>(m_layout.rate) /
                                                  kFragmentsPerSecond * bytesPerFrame());
-    int error = 0;
-    m_connection = pa_simple_new(nullptr, "sonmira", PA_STREAM_RECORD, (sink + ".monitor").c_str(),
-                                 "monitor", &wanted, nullptr, &buffer, &error);
-    if (m_connection == nullptr)
-        throw CaptureFailure("cannot record the monitor of the output \"" + sink +
-                             "\": " + pa_strerror(error));
-    m_start = Clock::now();
-    m_thread = std::thread([this] { record(); });
+    const pulse::PulseConnection::Lock lock(m_connection);
+    m_stream = pa_stream_new(m_connection.context(), "monitor", &wanted, nullptr);
+    if (m_stream == nullptr)
+        throw CaptureFailure(cannotRecord(sink, m_connection.lastError()));
+    pa_stream_set_state_callback(
+        m_stream,
+        [](pa_stream* stream, void* self) {
+            auto* capture = static_cast<MonitorCapture*>(self);
+            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+                capture->m_broken = true;
+            capture->m_connection.wake();
+        },
+        this);
+    pa_stream_set_read_callback(
+        m_stream,
+        [](pa_stream* stream, std::size_t, void* self) {
+            static_cast<MonitorCapture*>(self)->take(stream);
+        },
+        this);
+    if (pa_stream_connect_record(m_stream, (sink + ".monitor").c_str(), &buffer,
+                                 PA_STREAM_ADJUST_LATENCY) < 0)
+        throw CaptureFailure(cannotRecord(sink, m_connection.lastError()));
+    const Clock::time_point deadline = Clock::now() + kAnswerLimit;
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(m_stream);
+        if (state == PA_STREAM_READY)
+            return;
+        if (!PA_STREAM_IS_GOOD(state))
+            throw CaptureFailure(cannotRecord(sink, m_connection.lastError()));
+        if (Clock::now() > deadline)
+            throw CaptureFailure(cannotRecord(sink, "the sound server did not answer in time"));
+        m_connection.wait();
+    }
+}
+
+void MonitorCapture::close() {
+    if (m_stream == nullptr)
+        return;
+    const pulse::PulseConnection::Lock lock(m_connection);
+    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
 }
 
 MonitorCapture::~MonitorCapture() {
     stop();
-    pa_simple_free(m_connection);
 }
 
 std::vector<std::uint8_t> MonitorCapture::stop() {
     m_stopping = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    close();
     const std::lock_guard lock(m_mutex);
     return m_bytes;
 }
@@ -105,48 +150,7 @@ void MonitorCapture::waitFor(std::size_t frames) const {
 }
 
 MonitorCapture::Clock::time_point MonitorCapture::timeOf(std::size_t index) const {
-    const double frame = static_cast<double>(index);
-    const double reach = kFitSeconds * m_layout.rate;
-    auto from =
-        std::lower_bound(m_reads.begin(), m_reads.end(), frame - reach,
-                         [](const Read& read, double frames) { return read.frames < frames; });
-    auto to =
-        std::upper_bound(m_reads.begin(), m_reads.end(), frame + reach,
-                         [](double frames, const Read& read) { return frames < read.frames; });
-    if (to - from < 2) {
-        from = m_reads.begin();
-        to = m_reads.end();
-    }
-    // The lower hull of the reads: a line through two neighbours of it lies below them all.
-    std::vector<Read> hull;
-    double framesSum = 0;
-    for (auto read = from; read != to; ++read) {
-        framesSum += read->frames;
-        while (hull.size() >= 2) {
-            const Read& a = hull[hull.size() - 2];
-            const Read& b = hull.back();
-            if ((b.frames - a.frames) * (read->offset - a.offset) -
-                    (b.offset - a.offset) * (read->frames - a.frames) >
-                0)
-                break;
-            hull.pop_back();
-        }
-        hull.push_back(*read);
-    }
-    double offset = 0;
-    if (hull.size() == 1) {
-        offset = hull.front().offset;
-    } else if (hull.size() >= 2) {
-        // Of the lines below every read, the one nearest them on the whole is the hull's edge
-        // over their mean frame.
-        const double mean = framesSum / static_cast<double>(to - from);
-        std::size_t edge = 0;
-        while (edge + 2 < hull.size() && hull[edge + 1].frames < mean)
-            ++edge;
-        const Read& a = hull[edge];
-        const Read& b = hull[edge + 1];
-        offset = a.offset + (b.offset - a.offset) * (frame - a.frames) / (b.frames - a.frames);
-    }
+    const double offset = m_timeline.offsetAt(static_cast<double>(index));
     return m_start +
            std::chrono::duration_cast<Clock::duration>(
                std::chrono::nanoseconds(std::llround(offset)) + durationOf(index, m_layout.rate));
@@ -156,23 +160,34 @@ std::size_t MonitorCapture::bytesPerFrame() const {
     return bytesPerSample(m_layout.format) * static_cast<std::size_t>(m_layout.channels);
 }
 
-void MonitorCapture::record() {
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(m_layout.rate / kReadsPerSecond) *
-                                    bytesPerFrame());
-    while (!m_stopping.load()) {
-        int error = 0;
-        if (pa_simple_read(m_connection, chunk.data(), chunk.size(), &error) < 0) {
+// A fragment's last frame came no later than now: tied to the moment it is taken, its frames
+// are late, never early, which is what the timeline expects.
+void MonitorCapture::take(pa_stream* stream) {
+    const Clock::time_point now = Clock::now();
+    for (;;) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0) {
             m_broken = true;
             return;
         }
-        const Clock::time_point now = Clock::now();
+        if (bytes == 0)
+            return;
         const std::lock_guard lock(m_mutex);
-        m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
+        // A hole the server left in the recording is kept as silence, so that every later
+        // frame stays where it was played.
+        if (data == nullptr) {
+            m_bytes.insert(m_bytes.end(), bytes, 0);
+        } else {
+            const auto* begin = static_cast<const std::uint8_t*>(data);
+            m_bytes.insert(m_bytes.end(), begin, begin + bytes);
+        }
+        pa_stream_drop(stream);
         const std::size_t frames = m_bytes.size() / bytesPerFrame();
         m_recordedFrames = frames;
         const auto offset = std::chrono::duration_cast<std::chrono::nanoseconds>(
             now - m_start - durationOf(frames, m_layout.rate));
-        m_reads.push_back({static_cast<double>(frames), static_cast<double>(offset.count())});
+        m_timeline.add({static_cast<double>(frames), static_cast<double>(offset.count())});
     }
 }
 

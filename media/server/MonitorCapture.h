@@ -2,6 +2,8 @@
 #pragma once
 
 #include "media/MediaError.h"
+#include "media/pulse/PulseConnection.h"
+#include "media/server/ReadTimeline.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,10 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-struct pa_simple;
+struct pa_stream;
 
 namespace sonmira::media::server {
 
@@ -39,8 +40,9 @@ public:
 
 // Records the monitor of the sound server's sink `sink`: every frame the sink played, in
 // `layout`, which should be the sink's own so that the server converts nothing. Recording runs
-// on a thread of its own from construction until stop(). Throws CaptureFailure naming the
-// sink when the server cannot be reached or refuses the recording.
+// on the server connection's thread from construction until stop(), taking each fragment as
+// it arrives. Throws CaptureFailure naming the sink when the server cannot be reached or
+// refuses the recording.
 class MonitorCapture {
 public:
     using Clock = std::chrono::steady_clock;
@@ -59,33 +61,33 @@ public:
     // when the recording broke off (the server went away).
     void waitFor(std::size_t frames) const;
 
-    // The moment frame `index` of the recording passed the monitor, from the reads of the
-    // seconds around it: the line below every (frames read, moment) point that lies closest to
-    // them (a read returns late, never early). Its slope is the rate the sink's own clock runs
-    // at against the monotonic clock, which need not be the nominal one: PulseAudio's null
-    // sink at 44.1 kHz takes some 180 ppm more frames a second. Valid after stop().
+    // The moment frame `index` of the recording passed the monitor, from the moments the
+    // fragments around it arrived (see ReadTimeline). The sink's own clock need not run at the
+    // nominal rate: PulseAudio's null sink at 44.1 kHz takes some 180 ppm more frames a second.
+    // Valid after stop().
     Clock::time_point timeOf(std::size_t index) const;
 
 private:
-    void record();
+    void open(const std::string& sink);
+    void close();
+    // On the connection's thread: appends every fragment of `stream` that has arrived.
+    void take(pa_stream* stream);
     std::size_t bytesPerFrame() const;
 
+    // Everything the connection's thread touches is made before the connection starts it
+    // and outlives it.
     CaptureLayout m_layout;
-    pa_simple* m_connection = nullptr;
+    Clock::time_point m_start;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_broken{false};
     std::atomic<std::size_t> m_recordedFrames{0};
     std::mutex m_mutex;
     std::vector<std::uint8_t> m_bytes;
-    Clock::time_point m_start;
-    // Every read: the frames recorded once it returned, and its moment less their duration at
+    // Each fragment's end: frames recorded with it, and its arrival less their duration at
     // the nominal rate, in ns since m_start.
-    struct Read {
-        double frames;
-        double offset;
-    };
-    std::vector<Read> m_reads;
-    std::thread m_thread;
+    ReadTimeline m_timeline;
+    pulse::PulseConnection m_connection;
+    pa_stream* m_stream = nullptr;
 };
 
 } // namespace sonmira::media::server
