@@ -2,6 +2,7 @@
 #include "media/pipewire/PipeWireStream.h"
 
 #include "media/pulse/ApplicationName.h"
+#include "media/schedule/StallWatch.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -309,23 +310,12 @@ void PipeWireStream::failIfBroken() const {
 void PipeWireStream::waitUntil(const std::function<bool()>& done,
                                Clock::duration stallLimit) const {
     PipeWireConnection::Lock lock(m_connection);
-    std::int64_t written = m_renderer.rendered();
-    Clock::time_point progress = Clock::now();
+    StallWatch stall(m_renderer, stallLimit, Clock::now());
     for (;;) {
         if (done())
             return;
         failIfBroken();
-        const Clock::time_point now = Clock::now();
-        if (const std::int64_t latest = m_renderer.rendered(); latest != written) {
-            written = latest;
-            progress = now;
-        } else if (now - progress > stallLimit) {
-            throw OutputError(
-                "the sound output took no samples for " +
-                std::to_string(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(stallLimit).count()) +
-                " ms");
-        }
+        stall.check(Clock::now());
         m_connection.wait();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "media/placement/SoundPlacement.h"
 #include "media/pulse/ApplicationName.h"
+#include "media/schedule/StallWatch.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -165,8 +166,7 @@ bool PulseStream::alive() const {
 
 void PulseStream::waitUntil(const std::function<bool()>& done, Clock::duration stallLimit) const {
     PulseConnection::Lock lock(m_connection);
-    std::int64_t written = m_renderer.rendered();
-    Clock::time_point progress = Clock::now();
+    StallWatch stall(m_renderer, stallLimit, Clock::now());
     for (;;) {
         if (done())
             return;
@@ -174,17 +174,7 @@ void PulseStream::waitUntil(const std::function<bool()>& done, Clock::duration s
             throw OutputError(
                 "the sound output failed while playing (the sound server went away or "
                 "ended the program's stream)");
-        const Clock::time_point now = Clock::now();
-        if (const std::int64_t latest = m_renderer.rendered(); latest != written) {
-            written = latest;
-            progress = now;
-        } else if (now - progress > stallLimit) {
-            throw OutputError(
-                "the sound output took no samples for " +
-                std::to_string(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(stallLimit).count()) +
-                " ms");
-        }
+        stall.check(Clock::now());
         m_connection.wait();
     }
 }

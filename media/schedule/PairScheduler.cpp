@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/schedule/PairScheduler.h"
 
+#include "media/schedule/StallWatch.h"
+
 #include <algorithm>
-#include <string>
 
 namespace sonmira::media {
 
@@ -26,24 +27,15 @@ PairScheduler::PairScheduler(ScheduledStream& stream, SoundPlacement::Limits pla
 
 void PairScheduler::waitUntil(const std::function<bool(Clock::time_point)>& done,
                               const Clock::time_point* deadline) {
-    const FrameRenderer& renderer = m_stream.renderer();
-    std::int64_t rendered = renderer.rendered();
-    Clock::time_point progress = m_stream.now();
+    StallWatch stall(m_stream.renderer(), m_stallLimit, m_stream.now());
     for (;;) {
         Clock::time_point now = m_stream.now();
         if (done(now))
             return;
-        if (const std::int64_t latest = renderer.rendered(); latest != rendered) {
-            rendered = latest;
-            progress = now;
-        } else if (now - progress > m_stallLimit) {
-            const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(m_stallLimit);
-            throw OutputError("the sound output took no samples for " +
-                              std::to_string(limit.count()) + " ms");
-        }
+        stall.check(now);
         if (!m_stream.active())
             throw OutputError(kWentAway);
-        Clock::time_point wake = progress + m_stallLimit + Clock::duration(1);
+        Clock::time_point wake = stall.stalledAt() + Clock::duration(1);
         // Read afresh each time: done() may have moved it.
         if (deadline != nullptr)
             wake = std::min(wake, *deadline);
