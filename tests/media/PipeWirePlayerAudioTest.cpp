@@ -4,10 +4,10 @@
 #include "media/backend/RoutedPlayer.h"
 #include "media/pipewire/PipeWirePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
-#include "tests/audio/OnsetAgreement.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/media/PairOnsetChecks.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -101,35 +99,10 @@ TEST_P(PipeWirePlayerAudio, PairsExactAndOnsetsAsTheMonitorHeardThem) {
     recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(kRate / 2));
     const Samples recording = recorder.stop();
 
-    const std::int64_t isiFrames = std::llround(isiMs * static_cast<double>(kRate) / 1000.0);
-    std::vector<double> errors;
-    std::size_t from = 0;
-    for (const PairTiming& timing : timings) {
-        EXPECT_EQ(timing.rate, kRate);
-        EXPECT_EQ(timing.isiFrames, isiFrames);
-        EXPECT_EQ(timing.gapFrames, isiFrames);
-        EXPECT_FALSE(timing.late);
-        const auto found = testaudio::findPair(recording, first, second, from);
-        if (!found)
-            continue;
-        EXPECT_EQ(found->gap, isiFrames);
-        from = found->second + second.size();
-        if (timing.underruns != 0)
-            continue;
-        errors.push_back(std::chrono::duration<double, std::milli>(timing.firstOnset -
-                                                                   recorder.timeOf(found->first))
-                             .count());
-        errors.push_back(std::chrono::duration<double, std::milli>(timing.secondOnset -
-                                                                   recorder.timeOf(found->second))
-                             .count());
-    }
+    const std::vector<double> errors =
+        testaudio::checkPairsHeard(timings, recording, first, second, recorder, kRate, isiMs);
     ASSERT_GE(errors.size(), 8u);
-    std::vector<double> sorted = errors;
-    std::sort(sorted.begin(), sorted.end());
-    const double constant = sorted[sorted.size() / 2];
-    for (const double error : errors)
-        EXPECT_LE(std::abs(error - constant), 0.5)
-            << "onset " << error << " ms against the monitor, constant " << constant << " ms";
+    testaudio::expectOnsetsAgree(errors, 0.5);
 }
 
 // Told to move the program's stream to another sink, the server leaves it where it is, or the

@@ -4,10 +4,10 @@
 #include "media/backend/RoutedPlayer.h"
 #include "media/pulse/PulsePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
-#include "tests/audio/OnsetAgreement.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TestSounds.h"
+#include "tests/media/PairOnsetChecks.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,7 @@
 
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -102,38 +100,11 @@ TEST_P(PulsePlayerAudio, PairsExactAndOnsetsAsTheMonitorHeardThem) {
     recorder.waitFor(recorder.recorded() + static_cast<std::size_t>(rate() / 2));
     const Samples recording = recorder.stop();
 
-    const std::int64_t isiFrames = std::llround(isiMs * static_cast<double>(rate()) / 1000.0);
-    std::vector<double> errors;
-    std::size_t from = 0;
-    for (const PairTiming& timing : timings) {
-        EXPECT_EQ(timing.isiFrames, isiFrames);
-        EXPECT_EQ(timing.gapFrames, isiFrames);
-        EXPECT_FALSE(timing.late);
-        // A server held up by a loaded machine drops out inside a sound now and then, which
-        // says nothing about the player; most pairs must be heard whole.
-        const auto found = testaudio::findPair(recording, first, second, from);
-        if (!found)
-            continue;
-        EXPECT_EQ(found->gap, isiFrames);
-        from = found->second + second.size();
-        if (timing.underruns != 0)
-            continue;
-        errors.push_back(std::chrono::duration<double, std::milli>(timing.firstOnset -
-                                                                   recorder.timeOf(found->first))
-                             .count());
-        errors.push_back(std::chrono::duration<double, std::milli>(timing.secondOnset -
-                                                                   recorder.timeOf(found->second))
-                             .count());
-    }
+    const std::vector<double> errors =
+        testaudio::checkPairsHeard(timings, recording, first, second, recorder, rate(), isiMs);
     ASSERT_GE(errors.size(), 16u);
-    if (!GetParam().onsetToleranceMs)
-        return;
-    std::vector<double> sorted = errors;
-    std::sort(sorted.begin(), sorted.end());
-    const double constant = sorted[sorted.size() / 2];
-    for (const double error : errors)
-        EXPECT_LE(std::abs(error - constant), *GetParam().onsetToleranceMs)
-            << "onset " << error << " ms against the monitor, constant " << constant << " ms";
+    if (GetParam().onsetToleranceMs)
+        testaudio::expectOnsetsAgree(errors, *GetParam().onsetToleranceMs);
 }
 
 // Told to move the program's stream, the server refuses, or the stream is found moved and
