@@ -103,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Monitors, ReadTimelineTest,
                                            MonitorCase{"PipeWire48k", 48000, {1024}, 1024, 0},
                                            MonitorCase{"PulseAudio44k", 44100, {220, 221}, 44, 180},
                                            MonitorCase{"PulseAudio48k", 48000, {240}, 48, 0.7},
-                                           MonitorCase{"LostStretch", 48000, {1024}, 1024, 0, 10.3}),
+                                           MonitorCase{
+                                               "LostStretch", 48000, {1024}, 1024, 0, 10.3}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // No read yet: nothing is known, and nothing is guessed but the nominal rate.
