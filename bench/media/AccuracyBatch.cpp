@@ -46,16 +46,16 @@ testaudio::LoggedTrial loggedTrial(const report::LogRow& row) {
 } // namespace
 
 void printAccuracyHeader() {
-    std::printf("%-8s %6s %5s %7s  %8s %8s %-9s %9s %8s %-9s %-9s %4s %5s  %s\n", "cond", "trials",
-                "found", "flagged", "offset", "|onset|", "onsets", "|span|", "|RT|", "RTs", "gaps",
-                "late", "under", "load");
-    std::printf("%-8s %6s %5s %7s  %8s %8s %-9s %9s %8s %-9s %-9s %4s %5s  %s\n", "", "", "", "",
-                "ms", "max ms", "<=1 ms", "max ms", "max ms", "<=2 ms", "exact", "", "runs",
+    std::printf("%-8s %-9s %6s %5s %7s  %8s %8s %-9s %9s %8s %-9s %-9s %4s %5s  %s\n", "cond",
+                "player", "trials", "found", "flagged", "offset", "|onset|", "onsets", "|span|",
+                "|RT|", "RTs", "gaps", "late", "under", "load");
+    std::printf("%-8s %-9s %6s %5s %7s  %8s %8s %-9s %9s %8s %-9s %-9s %4s %5s  %s\n", "", "", "",
+                "", "", "ms", "max ms", "<=1 ms", "max ms", "max ms", "<=2 ms", "exact", "", "runs",
                 "(1 min)");
 }
 
-void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std::string& condition,
-                      const std::vector<std::string>& files,
+void runAccuracyBatch(media::Player& player, const std::string& playerName,
+                      const std::string& condition, const std::vector<std::string>& files,
                       const std::map<std::string, std::vector<std::int16_t>>& sounds, int rate,
                       std::int32_t isiMs, std::int32_t repeats, const std::string& load) {
     const testing::TempFolder folder;
@@ -70,7 +70,6 @@ void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std:
     test.ParamFileName = folder / "batch.ini";
     std::ofstream(test.ParamFileName) << "[Log]\nfile=" << test.LogFileName << "\n";
 
-    media::PortAudioPlayer player(options);
     media::SleepPause pause;
     // The private sink has no volume to check and nowhere else to go.
     testing::FakeOutput output;
@@ -112,13 +111,13 @@ void runAccuracyBatch(const media::PortAudioPlayer::Options& options, const std:
     const testaudio::Agreement agreement =
         testaudio::compareWithRecording(trials, sounds, recording, recorder, start.moment, rate);
     const int kept = agreement.found - agreement.flagged;
-    std::printf("%-8s %6d %5d %7d  %8.3f %8.3f %4d/%-4d %9.6f %8.3f %4d/%-4d %4d/%-4d %4d %5llu  "
-                "%s\n",
-                condition.c_str(), agreement.trials, agreement.found, agreement.flagged,
-                agreement.offsetMs, agreement.largestOnsetErrorMs, agreement.onsetsWithin1Ms, kept,
-                agreement.largestSpanErrorMs, agreement.largestRtErrorMs, agreement.rtsWithin2Ms,
-                kept, agreement.gapsExact, kept, late, static_cast<unsigned long long>(underruns),
-                load.c_str());
+    std::printf("%-8s %-9s %6d %5d %7d  %8.3f %8.3f %4d/%-4d %9.6f %8.3f %4d/%-4d %4d/%-4d %4d "
+                "%5llu  %s\n",
+                condition.c_str(), playerName.c_str(), agreement.trials, agreement.found,
+                agreement.flagged, agreement.offsetMs, agreement.largestOnsetErrorMs,
+                agreement.onsetsWithin1Ms, kept, agreement.largestSpanErrorMs,
+                agreement.largestRtErrorMs, agreement.rtsWithin2Ms, kept, agreement.gapsExact, kept,
+                late, static_cast<unsigned long long>(underruns), load.c_str());
 }
 
 } // namespace sonmira::bench

@@ -16,7 +16,9 @@
 //
 // The accuracy batch runs trials through the trial loop instead, a scripted subject answering
 // at known moments, and compares the timing the player gave for each trial (onsets, gap,
-// the response time it makes) with the recording.
+// the response time it makes), as the timing log holds it, with the recording: on the
+// program's own player, which takes the route it takes to that server, and on the
+// sample-clock player unless --server-only.
 //
 //   bench-timing [PAIRS [REFERENCE_PAIRS [LONG_PAIRS]]] [--latency=MS] [--preparation=MS]
 //                [--target-latency=MS] [--quantum=FRAMES] [--pulse-on-pipewire] [--server-only]
@@ -32,6 +34,8 @@
 
 #include "bench/support/BusyLoad.h"
 #include "bench/support/Statistics.h"
+#include "media/backend/OutputRoutes.h"
+#include "media/backend/RoutedPlayer.h"
 #include "media/pause/SleepPause.h"
 #include "media/pipewire/PipeWirePlayer.h"
 #include "media/portaudio/PortAudioPlayer.h"
@@ -379,8 +383,16 @@ void benchAccuracy(const Settings& settings, Backend backend, int rate,
         std::optional<BusyLoad> load;
         if (const unsigned busy = busyProcesses(condition); busy > 0)
             load.emplace(busy);
-        bench::runAccuracyBatch(settings.player, condition, files, sounds, rate, kAccuracyIsi,
+        // The program's own player, on the route it takes to this server.
+        media::RoutedPlayer program;
+        program.playTo(media::resolveOutputRoute(""));
+        bench::runAccuracyBatch(program, "program", condition, files, sounds, rate, kAccuracyIsi,
                                 kAccuracyRepeats, loadAverage());
+        if (settings.portAudioRows) {
+            media::PortAudioPlayer plugin(settings.player);
+            bench::runAccuracyBatch(plugin, "pa-plugin", condition, files, sounds, rate,
+                                    kAccuracyIsi, kAccuracyRepeats, loadAverage());
+        }
     }
 }
 
