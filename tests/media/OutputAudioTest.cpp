@@ -6,6 +6,7 @@
 #include "media/server/PulseServer.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
+#include "tests/audio/OutputRefusal.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TestSounds.h"
@@ -95,12 +96,7 @@ protected:
     }
 
     std::string refusal(const OutputSettings& settings) {
-        try {
-            m_output.checkBeforeRun(settings);
-        } catch (const OutputRefused& refused) {
-            return refused.what();
-        }
-        return {};
+        return testaudio::refusalOf(m_output, settings);
     }
 
     testing::TempFolder m_serverFolder;

@@ -4,6 +4,7 @@
 #include "media/backend/RoutedPlayer.h"
 #include "media/pipewire/PipeWirePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
+#include "tests/audio/OutputRefusal.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TestSounds.h"
@@ -189,12 +190,7 @@ TEST_P(PipeWirePlayerAudio, TheBackendRoutesToPipeWireAndTheGuardSeesItsStream) 
         EXPECT_EQ(player.route().kind, OutputRoute::Kind::PipeWire);
     }
     const auto refusal = [](SoundBackend& backend, const OutputSettings& settings) {
-        try {
-            backend.output().checkBeforeRun(settings);
-        } catch (const OutputRefused& refused) {
-            return std::string(refused.what());
-        }
-        return std::string();
+        return testaudio::refusalOf(backend.output(), settings);
     };
     const std::unique_ptr<SoundBackend> backend = makeSoundBackend();
     const std::string missing = refusal(*backend, {"headphones", {}, {}});

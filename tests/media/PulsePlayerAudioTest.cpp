@@ -4,6 +4,7 @@
 #include "media/backend/RoutedPlayer.h"
 #include "media/pulse/PulsePlayer.h"
 #include "tests/audio/MonitorRecorder.h"
+#include "tests/audio/OutputRefusal.h"
 #include "tests/audio/SoundSearch.h"
 #include "tests/audio/SoundServer.h"
 #include "tests/audio/TestSounds.h"
@@ -171,12 +172,7 @@ TEST_P(PulsePlayerAudio, TheBackendRoutesToTheServerAndTheGuardSeesItsStream) {
         EXPECT_EQ(resolveOutputRoute(""), (OutputRoute{OutputRoute::Kind::Server, "", ""}));
     }
     const auto refusal = [](SoundBackend& backend, const OutputSettings& settings) {
-        try {
-            backend.output().checkBeforeRun(settings);
-        } catch (const OutputRefused& refused) {
-            return std::string(refused.what());
-        }
-        return std::string();
+        return testaudio::refusalOf(backend.output(), settings);
     };
     {
         const std::unique_ptr<SoundBackend> backend = makeSoundBackend();
