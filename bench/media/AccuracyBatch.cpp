@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AccuracyBatch.h"
 
+#include "LoggedRun.h"
+
 #include "media/pause/SleepPause.h"
 #include "run/TrialLoop.h"
 #include "tests/audio/MonitorRecorder.h"
@@ -12,7 +14,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
 namespace sonmira::bench {
@@ -59,16 +60,7 @@ void runAccuracyBatch(media::Player& player, const std::string& playerName,
                       const std::map<std::string, std::vector<std::int16_t>>& sounds, int rate,
                       std::int32_t isiMs, std::int32_t repeats, const std::string& load) {
     const testing::TempFolder folder;
-    setup::TestState test;
-    for (std::size_t i = 0; i + 1 < files.size(); i += 2)
-        test.Pairs.push_back({static_cast<std::int32_t>(i / 2), files[i], files[i + 1]});
-    test.NStimuli = static_cast<std::int32_t>(test.Pairs.size());
-    test.Isi = isiMs;
-    test.Repeats = repeats;
-    test.ResultsFileName = folder / "answers.dat";
-    test.LogFileName = folder / "timing.tsv";
-    test.ParamFileName = folder / "batch.ini";
-    std::ofstream(test.ParamFileName) << "[Log]\nfile=" << test.LogFileName << "\n";
+    const setup::TestState test = loggedRun(files, files.size() / 2, isiMs, repeats, folder);
 
     media::SleepPause pause;
     // The private sink has no volume to check and nowhere else to go.

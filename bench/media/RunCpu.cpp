@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RunCpu.h"
 
+#include "LoggedRun.h"
+
 #include "media/backend/RoutedOutput.h"
 #include "media/backend/RoutedPlayer.h"
 #include "media/pause/SleepPause.h"
@@ -21,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int32_t kPairs = 10;
+constexpr auto kPairs = static_cast<std::int32_t>(kRunCpuSounds / 2);
 constexpr std::int32_t kRepeats = 2;
 
 double cpuSeconds() {
@@ -45,17 +47,8 @@ std::string loadAverage() {
 void printRunCpu(const std::vector<std::string>& files, std::int32_t isiMs, std::uint32_t answerMs,
                  const std::string& condition) {
     const testing::TempFolder folder;
-    setup::TestState test;
-    for (std::int32_t pair = 0; pair < kPairs; ++pair)
-        test.Pairs.push_back({pair, files[2 * static_cast<std::size_t>(pair)],
-                              files[2 * static_cast<std::size_t>(pair) + 1]});
-    test.NStimuli = kPairs;
-    test.Isi = isiMs;
-    test.Repeats = kRepeats;
-    test.ResultsFileName = folder / "answers.dat";
-    test.LogFileName = folder / "timing.tsv";
-    test.ParamFileName = folder / "run.ini";
-    std::ofstream(test.ParamFileName) << "[Log]\nfile=" << test.LogFileName << "\n";
+    const setup::TestState test =
+        loggedRun(files, static_cast<std::size_t>(kPairs), isiMs, kRepeats, folder);
 
     media::RoutedPlayer player;
     media::SleepPause pause;

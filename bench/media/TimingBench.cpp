@@ -400,8 +400,10 @@ void benchServer(const Settings& settings, Backend backend, int rate, bool longB
     const testing::TempFolder soundFolder;
     const testaudio::SoundServer server(kServerFolder, rate, backend);
 
-    const int pairs = std::max({settings.pairs, settings.referencePairs,
-                                longBatch ? settings.longPairs : 0, settings.accuracyPairs});
+    // The CPU run takes its sounds from these too, however few pairs the batches ask for.
+    const int pairs =
+        std::max({settings.pairs, settings.referencePairs, longBatch ? settings.longPairs : 0,
+                  settings.accuracyPairs, static_cast<int>(bench::kRunCpuSounds / 2)});
     std::vector<Stimulus> stimuli;
     for (int i = 0; i < 2 * pairs; ++i) {
         Stimulus stimulus;
